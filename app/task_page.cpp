@@ -1,0 +1,7 @@
+#include "task_page.h"
+
+TaskManager& taskManager()
+{
+    static TaskManager board;
+    return board;
+}
