@@ -30,7 +30,8 @@ template <typename TextSource> void TaskManager::fillEmptySlots(TextSource nextT
             continue;
         // The reward is drawn before the text.
         const std::int64_t reward = generateReward();
-        taskList[i] = std::make_shared<const Task>(static_cast<std::int64_t>(i), reward, nextText());
+        taskList[i] =
+            std::make_shared<const Task>(static_cast<std::int64_t>(i), reward, nextText());
     }
 }
 
@@ -50,7 +51,8 @@ void TaskManager::refreshTask(std::int64_t i)
     QString text = generateTaskNoDupes();
     if (i < 0 || i >= static_cast<std::int64_t>(taskList.size()))
         throw std::out_of_range("task slot " + std::to_string(i) + " is not 0..4");
-    taskList[static_cast<std::size_t>(i)] = std::make_shared<const Task>(i, reward, std::move(text));
+    taskList[static_cast<std::size_t>(i)] =
+        std::make_shared<const Task>(i, reward, std::move(text));
 }
 
 std::int64_t TaskManager::generateReward()
@@ -63,9 +65,8 @@ QString TaskManager::generateTaskNoDupes()
     const TaskList& board = taskManager().getTaskList();
     for (;;) {
         QString text = drawText();
-        const bool onBoard = std::any_of(board.begin(), board.end(), [&](const auto& task) {
-            return task->taskName == text;
-        });
+        const bool onBoard = std::any_of(board.begin(), board.end(),
+                                         [&](const auto& task) { return task->taskName == text; });
         if (!onBoard)
             return text;
     }

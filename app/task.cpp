@@ -4,8 +4,7 @@
 
 Task::Task(std::int64_t taskID, std::int64_t reward, QString taskName)
     : taskID(taskID), reward(reward), taskName(std::move(taskName))
-{
-}
+{}
 
 QString Task::toString() const
 {

@@ -14,8 +14,7 @@ class ScriptedDraws final : public DrawSource
 public:
     explicit ScriptedDraws(std::vector<std::int64_t> script)
         : script(std::move(script)), previous(setDrawSource(this))
-    {
-    }
+    {}
     ~ScriptedDraws() override { setDrawSource(previous); }
     ScriptedDraws(const ScriptedDraws&) = delete;
     ScriptedDraws& operator=(const ScriptedDraws&) = delete;

@@ -128,13 +128,12 @@ private slots:
         QTest::addColumn<int>("wornNow");
         QTest::addColumn<qint64>("happinessNow");
 
-        QTest::newRow("sad, then 101 in a top hat") << qint64(20) << int(Nothing) << int(TopHat)
-                                                     << qint64(101);
-        QTest::newRow("happy in shoes, then 150") << qint64(90) << int(Shoes) << int(Nothing)
-                                                   << qint64(150);
+        QTest::newRow("sad, then 101 in a top hat")
+            << qint64(20) << int(Nothing) << int(TopHat) << qint64(101);
+        QTest::newRow("happy in shoes, then 150")
+            << qint64(90) << int(Shoes) << int(Nothing) << qint64(150);
         QTest::newRow("neutral, then the largest value")
-            << qint64(50) << int(BirthdayHat) << int(Shoes)
-            << std::numeric_limits<qint64>::max();
+            << qint64(50) << int(BirthdayHat) << int(Shoes) << std::numeric_limits<qint64>::max();
     }
 
     void refreshImage_above100_keepsPreviousPictureAndText()
