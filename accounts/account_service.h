@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// What an account service answers: accepted, or refused with a short message
+// meant for the user.
+struct AccountAnswer
+{
+    bool accepted = false;
+    QString message;
+};
+
+// Verifies and registers accounts. Every request is answered exactly once,
+// later (never from inside the call), on the thread that owns `receiver`, and
+// only while `receiver` still exists: once it is destroyed the answer is
+// dropped and nothing is called.
+class AccountService
+{
+public:
+    using Reply = std::function<void(const AccountAnswer&)>;
+
+    virtual ~AccountService() = default;
+
+    virtual void signIn(const QString& email, const QString& password, const QObject* receiver,
+                        Reply reply) = 0;
+    virtual void registerAccount(const QString& name, const QString& email,
+                                 const QString& password, const QObject* receiver,
+                                 Reply reply) = 0;
+};
