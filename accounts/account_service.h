@@ -26,7 +26,6 @@ public:
 
     virtual void signIn(const QString& email, const QString& password, const QObject* receiver,
                         Reply reply) = 0;
-    virtual void registerAccount(const QString& name, const QString& email,
-                                 const QString& password, const QObject* receiver,
-                                 Reply reply) = 0;
+    virtual void registerAccount(const QString& name, const QString& email, const QString& password,
+                                 const QObject* receiver, Reply reply) = 0;
 };

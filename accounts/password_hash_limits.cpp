@@ -1,0 +1,13 @@
+#include "password_hash_limits.h"
+
+#include <sodium.h>
+
+PasswordHashLimits PasswordHashLimits::interactive()
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+PasswordHashLimits PasswordHashLimits::lowest()
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+// How much work and memory one Argon2id password hash costs. The shipped store
+// uses interactive(); tests and the fuzzer use lowest() so that thousands of
+// hashes stay cheap.
+struct PasswordHashLimits
+{
+    unsigned long long operations = 0;
+    std::size_t memoryBytes = 0;
+
+    static PasswordHashLimits interactive();
+    static PasswordHashLimits lowest();
+};
