@@ -1,6 +1,25 @@
 #include "animal_page.h"
 
+#include "app_bar.h"
+#include "asset_picture.h"
+#include "button.h"
+#include "card.h"
+#include "framed_text_box.h"
+#include "icon_button.h"
+#include "page_stack.h"
+#include "periodic_timer.h"
+#include "questions_page.h"
+#include "scaffold.h"
+#include "shop_page.h"
+#include "task_page.h"
+#include "text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include <array>
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -49,7 +68,108 @@ constexpr std::array<const char*, 3> moodTexts{
     "Roduraz is a happy fox! Great job!",
 };
 
+constexpr std::array<const char*, 3> moodWords{"sad", "neutral", "happy"};
+constexpr std::array<const char*, 4> costumeWords{"nothing", "a top hat", "shoes",
+                                                  "a birthday hat"};
+
+constexpr std::chrono::minutes decayPeriod{5};
+
+class AnimalPageState final : public PageState
+{
+public:
+    void initState() override
+    {
+        decayTimer = PeriodicTimer::start(decayPeriod, [] { data().updateHappy(); });
+    }
+
+    QWidget* build(const BuildContext& context) override
+    {
+        const QString coins = QString::number(data().getCoinTotal());
+        animalImage().refreshImage();
+        animalImage().petDescription();
+        const QString bar = happinessBar(data().getHappiness());
+
+        auto* page = new Scaffold;
+        auto* appBar = new AppBar(context, QStringLiteral("Quillabee"));
+        auto* settings = new IconButton(Icon::Settings, QStringLiteral("Settings"));
+        QObject::connect(settings, &IconButton::clicked, page,
+                         [context] { openPage<QuestionsPage>(context); });
+        appBar->addAction(settings);
+        page->setAppBar(appBar);
+
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(12, 8, 12, 12);
+        column->setSpacing(10);
+
+        auto* buttons = new QHBoxLayout;
+        auto* tasks = new Button(QStringLiteral("Tasks"), Button::Style::Text);
+        auto* shop = new Button(QStringLiteral("Shop"), Button::Style::Text);
+        QObject::connect(tasks, &Button::clicked, page, [context] { openPage<TaskPage>(context); });
+        QObject::connect(shop, &Button::clicked, page, [context] { openPage<ShopPage>(context); });
+        buttons->addWidget(tasks);
+        buttons->addStretch(1);
+        buttons->addWidget(shop);
+        column->addLayout(buttons);
+
+        auto* fox = new AssetPicture(AnimalImage::imagePath, AssetPicture::Scaling::Fit);
+        fox->setFixedSize(200, 200);
+        fox->setAccessibleName(foxPictureDescription(AnimalImage::imagePath));
+        column->addWidget(fox, 0, Qt::AlignHCenter);
+
+        auto* boxes = new QHBoxLayout;
+        boxes->setSpacing(8);
+        boxes->addWidget(new FramedTextBox(QStringLiteral("Roduraz")));
+        boxes->addWidget(new FramedTextBox(AnimalImage::description), 1);
+        column->addLayout(boxes);
+
+        column->addWidget(cardWith(QStringLiteral("Coins: ") + coins));
+        column->addWidget(cardWith(QStringLiteral("Happiness: ") + bar));
+        column->addStretch(1);
+        page->setBody(body);
+        return page;
+    }
+
+    void dispose() override { decayTimer.cancel(); }
+
+private:
+    static Card* cardWith(const QString& line)
+    {
+        auto* card = new Card;
+        auto* layout = new QVBoxLayout(card);
+        layout->setContentsMargins(16, 14, 16, 16);
+        layout->addWidget(makeText(line, TextStyle().size(16)));
+        return card;
+    }
+
+    PeriodicTimer decayTimer;
+};
+
 } // namespace
+
+std::unique_ptr<PageState> AnimalPage::createState() const
+{
+    return std::make_unique<AnimalPageState>();
+}
+
+QString happinessBar(std::int64_t happiness)
+{
+    QString bar;
+    for (std::int64_t counter = 0; counter < happiness; counter += 5)
+        bar += QLatin1Char('|');
+    return bar;
+}
+
+QString foxPictureDescription(const QString& imagePath)
+{
+    for (std::size_t costume = 0; costume < foxPictures.size(); ++costume)
+        for (std::size_t mood = 0; mood < moodWords.size(); ++mood)
+            if (imagePath == QLatin1StringView(foxPictures[costume][mood]))
+                return QStringLiteral("Roduraz looks %1 and wears %2")
+                    .arg(QLatin1StringView(moodWords[mood]),
+                         QLatin1StringView(costumeWords[costume]));
+    return QStringLiteral("Roduraz");
+}
 
 void Data::updateHappy()
 {

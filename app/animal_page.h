@@ -1,5 +1,7 @@
 #pragma once
 
+#include "page.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -52,3 +54,17 @@ public:
 // The shared instances, made on first use.
 Data& data();
 AnimalImage& animalImage();
+
+// The pet screen: the fox, its mood, coins and happiness. Every pet page
+// drains happiness by 2 every five minutes for as long as it is on the stack.
+class AnimalPage : public Page
+{
+public:
+    std::unique_ptr<PageState> createState() const override;
+};
+
+// One "|" for each started step of 5 happiness points; none at 0 or below.
+QString happinessBar(std::int64_t happiness);
+
+// Says in words what the fox picture with the given key shows.
+QString foxPictureDescription(const QString& imagePath);

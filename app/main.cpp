@@ -1,12 +1,6 @@
-#include <QApplication>
-#include <QWidget>
+#include "my_app.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quillabee"));
-    window.resize(420, 780);
-    window.show();
-    return QApplication::exec();
+    return runApp(argc, argv, std::make_unique<MyApp>());
 }

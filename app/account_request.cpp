@@ -1,0 +1,46 @@
+#include "account_request.h"
+
+#include "account_access.h"
+#include "console.h"
+
+void AccountRequest::start(const Send& send, std::function<void()> accepted)
+{
+    if (pending)
+        return;
+    pending = true;
+    refusal.clear();
+    updateStatusLine();
+    send(accountService(), &receiver, [this, accepted](const AccountAnswer& answer) {
+        pending = false;
+        if (!answer.accepted)
+            refusal = answer.message;
+        updateStatusLine();
+        if (answer.accepted) {
+            writeSuccessLine();
+            accepted();
+        }
+    });
+}
+
+QString AccountRequest::status() const
+{
+    return pending ? workingText : refusal;
+}
+
+void AccountRequest::showStatusIn(QLabel* line)
+{
+    statusLine = line;
+    updateStatusLine();
+}
+
+void AccountRequest::updateStatusLine()
+{
+    if (!statusLine)
+        return;
+    QPalette colours = statusLine->palette();
+    colours.setColor(QPalette::WindowText,
+                     pending ? QColor(0x42, 0x42, 0x42) : QColor(0xB7, 0x1C, 0x1C));
+    statusLine->setPalette(colours);
+    statusLine->setText(status());
+    statusLine->setAccessibleDescription(status());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "account_service.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+// The one account request a login or sign-up page may have under way, and
+// what the user is told about it. A press while a request is under way is
+// ignored, so one press gets one answer and opens at most one pet page.
+class AccountRequest
+{
+public:
+    using Send =
+        std::function<void(AccountService&, const QObject* receiver, AccountService::Reply reply)>;
+
+    explicit AccountRequest(QString workingText) : workingText(std::move(workingText)) {}
+
+    // Sends unless a request is under way. On acceptance, writes the success
+    // line and then runs `accepted`.
+    void start(const Send& send, std::function<void()> accepted);
+
+    bool isPending() const { return pending; }
+    // The working text while pending, the refusal after a refusal, and
+    // nothing otherwise.
+    QString status() const;
+
+    // The label of the present view that shows status(); it may go away
+    // with its view at any time.
+    void showStatusIn(QLabel* line);
+
+private:
+    void updateStatusLine();
+
+    QString workingText;
+    QString refusal;
+    bool pending = false;
+    QPointer<QLabel> statusLine;
+    // Answers are delivered to it, so none arrives once the page is gone.
+    QObject receiver;
+};

@@ -1,0 +1,53 @@
+#include "entry_form.h"
+
+#include "account_request.h"
+#include "text.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+EntryForm::EntryForm(QWidget* parent) : QWidget(parent), panel(new QWidget(this))
+{
+    auto* centring = new QVBoxLayout(this);
+    centring->setContentsMargins(24, 24, 24, 24);
+    centring->addStretch(1);
+    centring->addWidget(panel, 0, Qt::AlignHCenter);
+    centring->addStretch(1);
+
+    panel->setMaximumWidth(380);
+    panel->setMinimumWidth(280);
+    column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(10);
+}
+
+void EntryForm::add(QWidget* widget, Qt::Alignment alignment)
+{
+    column->addWidget(widget, 0, alignment);
+}
+
+void EntryForm::addSpacing(int pixels)
+{
+    column->addSpacing(pixels);
+}
+
+void EntryForm::addStatusLine(AccountRequest& request)
+{
+    QLabel* line = makeText(QString(), TextStyle().size(13).bold());
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    line->setFixedHeight(2 * line->fontMetrics().lineSpacing() + 4);
+    line->setAccessibleName(QStringLiteral("Status"));
+    column->addWidget(line);
+    request.showStatusIn(line);
+}
+
+void EntryForm::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 215));
+    painter.drawRoundedRect(QRectF(panel->geometry()), 16, 16);
+}

@@ -1,0 +1,73 @@
+#include "app_bar.h"
+
+#include "icon_button.h"
+#include "page_stack.h"
+#include "theme.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+
+AppBar::AppBar(const BuildContext& context, const QString& title, QWidget* leadingControl,
+               QWidget* parent)
+    : QWidget(parent), row(new QHBoxLayout(this)), titleLabel(new QLabel(title, this)),
+      leading(leadingControl)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->setContentsMargins(4, 4, 8, 4);
+    row->setSpacing(8);
+    if (!leading && context.hasPageBelow()) {
+        auto* backButton = new IconButton(Icon::BackArrow, tr("Back"), this);
+        PageStack* stack = &context.pageStack();
+        connect(backButton, &IconButton::clicked, stack, &PageStack::pop);
+        for (const QKeySequence& keys :
+             {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
+            auto* shortcut = new QShortcut(keys, backButton);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, backButton, &IconButton::click);
+        }
+        back = leading = backButton;
+    }
+    if (leading)
+        row->addWidget(leading);
+    else
+        row->addSpacing(12);
+
+    QFont titleFont = titleLabel->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.45);
+    titleLabel->setFont(titleFont);
+    titleLabel->setAccessibleName(title);
+    row->addWidget(titleLabel, 1);
+}
+
+void AppBar::addAction(QWidget* action)
+{
+    row->addWidget(action);
+}
+
+void AppBar::setTitleBold(bool bold)
+{
+    QFont titleFont = titleLabel->font();
+    titleFont.setBold(bold);
+    titleLabel->setFont(titleFont);
+}
+
+QString AppBar::title() const
+{
+    return titleLabel->text();
+}
+
+QSize AppBar::sizeHint() const
+{
+    return QSize(QWidget::sizeHint().width(), 56);
+}
+
+void AppBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::current().appBarColor);
+    // A hairline shadow under the bar.
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 40));
+}

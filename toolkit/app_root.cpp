@@ -1,0 +1,42 @@
+#include "app_root.h"
+
+#include "assets.h"
+#include "page_stack.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace {
+
+void prepareApplication(const RootSettings& settings)
+{
+    QCoreApplication::setApplicationName(settings.title);
+    QGuiApplication::setApplicationDisplayName(settings.title);
+    if (!settings.supportedLocales.isEmpty())
+        QLocale::setDefault(settings.supportedLocales.first());
+    Assets::registerFonts(settings.theme.fontFamily);
+    Theme::apply(settings.theme);
+}
+
+} // namespace
+
+AppWindow::AppWindow(const RootSettings& settings, QWidget* parent) : QWidget(parent)
+{
+    prepareApplication(settings);
+    setWindowTitle(settings.title);
+    setLocale(QLocale());
+    resize(480, 820);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack = new PageStack(settings.home(), this);
+    layout->addWidget(stack);
+}
+
+int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root)
+{
+    QApplication application(argc, argv);
+    AppWindow window(root->build());
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "page.h"
+#include "theme.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class PageStack;
+
+// What the root of an application sets up.
+struct RootSettings
+{
+    QString title;
+    Theme theme;
+    QList<QLocale> supportedLocales;
+    std::function<std::unique_ptr<Page>()> home;
+};
+
+// The root of an application: says what the window is and where it starts.
+class AppRoot
+{
+public:
+    virtual ~AppRoot() = default;
+    virtual RootSettings build() const = 0;
+};
+
+// The one window: the root's theme, locale and title, and a page stack that
+// starts with the home page.
+class AppWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AppWindow(const RootSettings& settings, QWidget* parent = nullptr);
+
+    PageStack& pageStack() const { return *stack; }
+
+private:
+    PageStack* stack;
+};
+
+// Runs the application with the given root until its window is closed.
+int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+// A shipped picture drawn into the widget's rectangle: whole and centred
+// (Fit), or filling it and cropped at the edges (Cover).
+class AssetPicture : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Scaling { Fit, Cover };
+
+    AssetPicture(const QString& key, Scaling scaling, QWidget* parent = nullptr);
+
+    QString key() const { return assetKey; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString assetKey;
+    QPixmap pixmap;
+    Scaling scaling;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// The pictures that ship inside the program, by asset key (the path under
+// the assets root, e.g. "assets/images/logo.png").
+namespace Assets {
+
+// Every picture is decoded once and shared: copies of the result share the
+// same pixel data.
+QPixmap picture(const QString& key);
+bool exists(const QString& key);
+
+// Registers every font under assets/fonts and makes `family` resolve to the
+// family those files hold. Returns that family, or an empty string when no
+// font could be loaded.
+QString registerFonts(const QString& family);
+
+} // namespace Assets

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tap_area.h"
+
+// A labelled button: flat text on the page, or raised in the primary colour.
+class Button : public TapArea
+{
+    Q_OBJECT
+
+public:
+    enum class Style { Text, Raised };
+
+    Button(const QString& text, Style style, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Style style;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QFrame>
+
+// A white, rounded, slightly raised panel; content goes into its layout.
+class Card : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit Card(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

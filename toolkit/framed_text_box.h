@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QLabel>
+
+// Text in a thin black frame.
+class FramedTextBox : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit FramedTextBox(const QString& text, QWidget* parent = nullptr);
+};

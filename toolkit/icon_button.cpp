@@ -1,0 +1,18 @@
+#include "icon_button.h"
+
+#include <QPainter>
+
+IconButton::IconButton(Icon icon, const QString& accessibleName, QWidget* parent)
+    : TapArea(accessibleName, parent), icon(icon)
+{
+    setToolTip(accessibleName);
+    setFixedSize(sizeHint());
+}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(QColor(0x21, 0x21, 0x21));
+    const QRectF box(12, 12, 24, 24);
+    paintIcon(painter, icon, box);
+}

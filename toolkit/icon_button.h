@@ -1,0 +1,21 @@
+#pragma once
+
+#include "icons.h"
+#include "tap_area.h"
+
+// A round button that shows one icon; its accessible name says what it does.
+class IconButton : public TapArea
+{
+    Q_OBJECT
+
+public:
+    IconButton(Icon icon, const QString& accessibleName, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return QSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Icon icon;
+};

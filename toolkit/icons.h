@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QRectF>
+
+class QPainter;
+
+// Icons drawn from code, so they stay sharp at any scale.
+enum class Icon { BackArrow, Settings };
+
+void paintIcon(QPainter& painter, Icon icon, const QRectF& box);

@@ -1,0 +1,6 @@
+#include "page.h"
+
+QWidget* Page::build(const BuildContext&) const
+{
+    return nullptr;
+}

@@ -1,0 +1,62 @@
+#include "page_stack.h"
+
+#include <QVBoxLayout>
+
+PageStack::PageStack(std::unique_ptr<Page> home, QWidget* parent)
+    : QWidget(parent), layout(new QVBoxLayout(this))
+{
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    push(std::move(home));
+}
+
+PageStack::~PageStack()
+{
+    while (!entries.empty()) {
+        if (entries.back().state)
+            entries.back().state->dispose();
+        entries.pop_back();
+    }
+}
+
+void PageStack::push(std::unique_ptr<Page> page)
+{
+    Entry entry{std::move(page), nullptr};
+    entry.state = entry.page->createState();
+    if (entry.state)
+        entry.state->initState();
+    entries.push_back(std::move(entry));
+    showTop();
+}
+
+void PageStack::pop()
+{
+    if (entries.size() < 2)
+        return;
+    // Kept until its view is hidden, since the view writes into its state.
+    const Entry popped = std::move(entries.back());
+    entries.pop_back();
+    if (popped.state)
+        popped.state->dispose();
+    showTop();
+}
+
+void PageStack::showTop()
+{
+    const Entry& top = entries.back();
+    const BuildContext context(*this, entries.size() - 1);
+    QWidget* next = top.state ? top.state->build(context) : top.page->build(context);
+
+    QWidget* covered = view;
+    view = next;
+    layout->addWidget(view);
+    if (covered) {
+        // The covered view may be the sender of the click that got us here,
+        // so it goes once control is back in the event loop.
+        covered->hide();
+        layout->removeWidget(covered);
+        covered->deleteLater();
+    }
+    view->show();
+    emit topChanged();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "build_context.h"
+#include "page.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QVBoxLayout;
+
+// The stack of pages in the window. Every page keeps its state object for as
+// long as it is on the stack, but only the top page has a view: a covered
+// page costs its state and nothing more, and is built anew when revealed.
+class PageStack : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageStack(std::unique_ptr<Page> home, QWidget* parent = nullptr);
+    ~PageStack() override;
+
+    void push(std::unique_ptr<Page> page);
+    // Discards the top page; the bottom page is never popped.
+    void pop();
+
+    std::size_t depth() const { return entries.size(); }
+    const Page& topPage() const { return *entries.back().page; }
+    const Page& pageAt(std::size_t index) const { return *entries.at(index).page; }
+    PageState* stateAt(std::size_t index) const { return entries.at(index).state.get(); }
+    QWidget* topView() const { return view; }
+
+signals:
+    // After the top view has been replaced.
+    void topChanged();
+
+private:
+    struct Entry
+    {
+        std::unique_ptr<Page> page;
+        std::unique_ptr<PageState> state;
+    };
+
+    void showTop();
+
+    std::vector<Entry> entries;
+    QVBoxLayout* layout;
+    QWidget* view = nullptr;
+};
+
+// The one way to another screen: a new page of the given kind goes on top.
+template <typename Kind> void openPage(const BuildContext& context)
+{
+    context.pageStack().push(std::make_unique<Kind>());
+}

@@ -1,0 +1,32 @@
+#include "periodic_timer.h"
+
+#include "timer_service.h"
+
+#include <utility>
+
+PeriodicTimer::PeriodicTimer(PeriodicTimer&& other) noexcept : id(std::exchange(other.id, 0)) {}
+
+PeriodicTimer& PeriodicTimer::operator=(PeriodicTimer&& other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        id = std::exchange(other.id, 0);
+    }
+    return *this;
+}
+
+PeriodicTimer::~PeriodicTimer()
+{
+    cancel();
+}
+
+PeriodicTimer PeriodicTimer::start(std::chrono::milliseconds period, std::function<void()> tick)
+{
+    return PeriodicTimer(TimerService::instance().start(period, std::move(tick)));
+}
+
+void PeriodicTimer::cancel()
+{
+    if (id != 0)
+        TimerService::instance().cancel(std::exchange(id, 0));
+}

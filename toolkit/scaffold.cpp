@@ -1,0 +1,45 @@
+#include "scaffold.h"
+
+#include "app_bar.h"
+#include "assets.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+Scaffold::Scaffold(QWidget* parent) : QWidget(parent), column(new QVBoxLayout(this))
+{
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+void Scaffold::setAppBar(AppBar* appBar)
+{
+    bar = appBar;
+    column->insertWidget(0, bar);
+}
+
+void Scaffold::setBody(QWidget* body)
+{
+    column->addWidget(body, 1);
+}
+
+void Scaffold::setBackground(const QString& assetKey)
+{
+    background = Assets::picture(assetKey);
+    update();
+}
+
+void Scaffold::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (background.isNull()) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSizeF size = background.size();
+    size.scale(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
+    QRectF target(QPointF(), size);
+    target.moveCenter(QRectF(rect()).center());
+    painter.drawPixmap(target, background, background.rect());
+}

@@ -1,0 +1,70 @@
+#include "tap_area.h"
+
+#include "ink_overlay.h"
+
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TapArea::TapArea(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
+{
+    ink = new InkOverlay(this);
+    setAccessibleName(accessibleName);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TapArea::paintEvent(QPaintEvent*) {}
+
+void TapArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        ink->splash(event->position());
+    QAbstractButton::mousePressEvent(event);
+}
+
+void TapArea::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat()) {
+            ink->splash(QPointF(width() / 2.0, height() / 2.0));
+            if (event->key() != Qt::Key_Space) {
+                click();
+                return;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void TapArea::resizeEvent(QResizeEvent* event)
+{
+    ink->setGeometry(rect());
+    QAbstractButton::resizeEvent(event);
+}
+
+void TapArea::focusInEvent(QFocusEvent* event)
+{
+    ink->setFocusRingVisible(true);
+    QAbstractButton::focusInEvent(event);
+}
+
+void TapArea::focusOutEvent(QFocusEvent* event)
+{
+    ink->setFocusRingVisible(false);
+    QAbstractButton::focusOutEvent(event);
+}
+
+void TapArea::childEvent(QChildEvent* event)
+{
+    // Content added later would otherwise cover the ink.
+    if (ink && event->added() && event->child() != ink)
+        ink->raise();
+    QAbstractButton::childEvent(event);
+}

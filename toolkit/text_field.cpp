@@ -1,0 +1,73 @@
+#include "text_field.h"
+
+#include "form_key.h"
+#include "theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Remembers in the key which field has the focus.
+class FocusRecorder : public QObject
+{
+public:
+    FocusRecorder(FormKey& key, std::size_t slot, QObject* parent)
+        : QObject(parent), key(key), slot(slot)
+    {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            key.focusedField = slot;
+        return false;
+    }
+
+private:
+    FormKey& key;
+    std::size_t slot;
+};
+
+} // namespace
+
+TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const QString& hint,
+                     bool obscured, QWidget* parent)
+    : QWidget(parent), caption(new QLabel(label, this)), edit(new QLineEdit(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(caption);
+    column->addWidget(edit);
+
+    caption->setBuddy(edit);
+    QPalette captionColours = caption->palette();
+    captionColours.setColor(QPalette::WindowText, Theme::current().primaryDark);
+    caption->setPalette(captionColours);
+    edit->setAccessibleName(label);
+    edit->setPlaceholderText(hint);
+    edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    edit->setMinimumHeight(36);
+    edit->setTextMargins(6, 0, 6, 0);
+
+    const FormKey::Field& remembered = key.field(slot);
+    edit->setText(remembered.text);
+    edit->setCursorPosition(remembered.cursor);
+    if (key.focusedField == slot)
+        edit->setFocus();
+
+    connect(edit, &QLineEdit::textChanged, this,
+            [&key, slot](const QString& text) { key.field(slot).text = text; });
+    connect(edit, &QLineEdit::cursorPositionChanged, this,
+            [&key, slot](int, int position) { key.field(slot).cursor = position; });
+    connect(edit, &QLineEdit::returnPressed, this, &TextField::submitted);
+    edit->installEventFilter(new FocusRecorder(key, slot, this));
+}
+
+QString TextField::text() const
+{
+    return edit->text();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class FormKey;
+class QLabel;
+class QLineEdit;
+
+// A labelled one-line text field bound to a slot of a FormKey: it starts with
+// what the key remembers and writes every edit and cursor move back to it.
+class TextField : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TextField(FormKey& key, std::size_t slot, const QString& label, const QString& hint,
+              bool obscured, QWidget* parent = nullptr);
+
+    QString text() const;
+    QLineEdit* lineEdit() const { return edit; }
+
+signals:
+    // Enter or Return in the field.
+    void submitted();
+
+private:
+    QLabel* caption;
+    QLineEdit* edit;
+};

@@ -1,0 +1,78 @@
+#include "timer_service.h"
+
+#include <algorithm>
+
+TimerService& TimerService::instance()
+{
+    static TimerService service;
+    return service;
+}
+
+TimerService::TimerService()
+{
+    wakeUp.setSingleShot(true);
+    connect(&wakeUp, &QTimer::timeout, this, &TimerService::runDueTicks);
+}
+
+std::chrono::milliseconds TimerService::now() const
+{
+    if (clock)
+        return clock->now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::uint64_t TimerService::start(std::chrono::milliseconds period, std::function<void()> tick)
+{
+    const std::uint64_t id = ++lastId;
+    const auto deadline = now() + period;
+    timers.emplace(id, Timer{deadline, period, std::move(tick)});
+    deadlines.emplace(deadline, id);
+    arm();
+    return id;
+}
+
+void TimerService::cancel(std::uint64_t id)
+{
+    const auto found = timers.find(id);
+    if (found == timers.end())
+        return;
+    deadlines.erase({found->second.deadline, id});
+    timers.erase(found);
+    arm();
+}
+
+void TimerService::setClock(const MonotonicClock* replacement)
+{
+    clock = replacement;
+    arm();
+}
+
+void TimerService::runDueTicks()
+{
+    while (!deadlines.empty() && deadlines.begin()->first <= now()) {
+        const std::uint64_t id = deadlines.begin()->second;
+        deadlines.erase(deadlines.begin());
+        Timer& timer = timers.at(id);
+        timer.deadline += timer.period;
+        deadlines.emplace(timer.deadline, id);
+        // Copied, since the tick may cancel its own timer.
+        const auto tick = timer.tick;
+        tick();
+    }
+    arm();
+}
+
+void TimerService::arm()
+{
+    if (deadlines.empty()) {
+        wakeUp.stop();
+        armedFor.reset();
+        return;
+    }
+    const auto earliest = deadlines.begin()->first;
+    if (armedFor == earliest && wakeUp.isActive())
+        return;
+    armedFor = earliest;
+    wakeUp.start(std::max(earliest - now(), std::chrono::milliseconds(0)));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+// A monotonic clock that tests can replace to move time on at will.
+class MonotonicClock
+{
+public:
+    virtual ~MonotonicClock() = default;
+    virtual std::chrono::milliseconds now() const = 0;
+};
+
+// Every periodic timer of the app behind one Qt timer armed for the earliest
+// deadline, so ten thousand timers cost one OS timer. Each timer keeps its own
+// phase, counted from its start.
+class TimerService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::milliseconds;
+
+    static TimerService& instance();
+
+    std::uint64_t start(std::chrono::milliseconds period, std::function<void()> tick);
+    void cancel(std::uint64_t id);
+    std::size_t activeCount() const { return timers.size(); }
+
+    // Replaces the clock (nullptr puts back the steady clock). The caller
+    // keeps ownership.
+    void setClock(const MonotonicClock* clock);
+    // Runs every tick that is due by the clock, oldest deadline first; a timer
+    // that fell behind by several periods ticks once for each.
+    void runDueTicks();
+
+private:
+    TimerService();
+
+    struct Timer
+    {
+        std::chrono::milliseconds deadline;
+        std::chrono::milliseconds period;
+        std::function<void()> tick;
+    };
+
+    std::chrono::milliseconds now() const;
+    void arm();
+
+    const MonotonicClock* clock = nullptr;
+    std::uint64_t lastId = 0;
+    std::map<std::uint64_t, Timer> timers;
+    // (deadline, id), earliest first; ids break ties in order of start.
+    std::set<std::pair<std::chrono::milliseconds, std::uint64_t>> deadlines;
+    QTimer wakeUp;
+    // The deadline wakeUp is armed for, so that starting a timer behind the
+    // earliest one does not touch the OS timer.
+    std::optional<std::chrono::milliseconds> armedFor;
+};
