@@ -70,6 +70,11 @@ bool AccountDatabase::prepareFile()
         qCWarning(accountLog, "the account store failed its consistency check");
         return false;
     }
+    // A file from a newer version of the game is left for that version.
+    if (const int version = firstValue("PRAGMA user_version").toInt(); version > schemaVersion) {
+        qCWarning(accountLog, "the account store has an unknown layout (version %d)", version);
+        return false;
+    }
     if (firstValue("PRAGMA journal_mode=WAL") != "wal") {
         qCWarning(accountLog, "the account store cannot use write-ahead logging");
         return false;

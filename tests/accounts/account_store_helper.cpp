@@ -1,0 +1,93 @@
+// A second process for the account tests, driving a store with the lowest
+// hash limits:
+//   account_store_helper race <database>
+//       registers each e-mail read from stdin, answering one line per e-mail
+//   account_store_helper crash <database> <prefix>
+//       registers <prefix>-<n>@example.org with password pw-<n> for n = 0, 1,
+//       ... and prints each e-mail once its registration has been answered
+//   account_store_helper full <database> <max file bytes>
+//       the same with files capped at the given size, until a registration is
+//       refused; prints the accepted e-mails, then "refused: <message>"
+#include "account_store.h"
+#include "account_test_support.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+void printLine(const QString& line)
+{
+    std::fputs(qPrintable(line + '\n'), stdout);
+    std::fflush(stdout);
+}
+
+// Answers once the store has opened its file.
+void waitUntilOpen(AccountStore& store)
+{
+    AccountTestSupport::signIn(store, "nobody@example.org", "-");
+}
+
+int race(AccountStore& store)
+{
+    waitUntilOpen(store);
+    printLine("ready");
+    std::string email;
+    while (std::getline(std::cin, email)) {
+        const auto answer = AccountTestSupport::registerAccount(
+            store, "Racer", QString::fromStdString(email), "pw");
+        printLine(answer.accepted ? QStringLiteral("accepted") : answer.message);
+    }
+    return 0;
+}
+
+int registerUntilRefused(AccountStore& store, const QString& prefix)
+{
+    for (int n = 0;; ++n) {
+        const QString email = QStringLiteral("%1-%2@example.org").arg(prefix).arg(n);
+        const auto answer = AccountTestSupport::registerAccount(store, "Crash", email,
+                                                                QStringLiteral("pw-%1").arg(n));
+        if (!answer.accepted) {
+            printLine("refused: " + answer.message);
+            return 0;
+        }
+        printLine(email);
+    }
+}
+
+int full(AccountStore& store, long maxFileBytes)
+{
+    waitUntilOpen(store);
+    // Writing past the cap then fails with EFBIG, as on a full disk, rather
+    // than killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
+        return 2;
+    return registerUntilRefused(store, "full");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3)
+        return 2;
+    AccountStore store(arguments[2], PasswordHashLimits::lowest());
+    const QString mode = arguments[1];
+    if (mode == "race")
+        return race(store);
+    if (mode == "crash" && arguments.size() == 4)
+        return registerUntilRefused(store, arguments[3]);
+    if (mode == "full" && arguments.size() == 4)
+        return full(store, arguments[3].toLong());
+    return 2;
+}

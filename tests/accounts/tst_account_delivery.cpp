@@ -1,0 +1,337 @@
+#include "account_messages.h"
+#include "account_store.h"
+#include "account_test_support.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+using namespace AccountTestSupport;
+namespace Messages = AccountMessages;
+
+namespace {
+
+enum class RequestKind { AcceptedRegistration, RefusedRegistration, RefusedSignIn, EmptySignIn };
+
+void makeRequest(AccountService& service, RequestKind kind, const QObject* receiver,
+                 AccountService::Reply reply)
+{
+    switch (kind) {
+    case RequestKind::AcceptedRegistration:
+        service.registerAccount("Bob", "bob@example.org", "pw", receiver, std::move(reply));
+        break;
+    case RequestKind::RefusedRegistration:
+        service.registerAccount("", "bob@example.org", "pw", receiver, std::move(reply));
+        break;
+    case RequestKind::RefusedSignIn:
+        service.signIn("ada@example.org", "wrong", receiver, std::move(reply));
+        break;
+    case RequestKind::EmptySignIn:
+        service.signIn("", "", receiver, std::move(reply));
+        break;
+    }
+}
+
+// Answers of the store's single worker come in the order of the requests, so
+// once a later request is answered, every earlier answer has been sent.
+void waitForEarlierAnswers(AccountService& service)
+{
+    signIn(service, "marker@example.org", "-");
+    QCoreApplication::processEvents();
+}
+
+// A receiver on a thread of its own, with its event loop running.
+class ReceiverThread
+{
+public:
+    ReceiverThread()
+    {
+        m_thread.start();
+        m_receiver = new QObject;
+        m_receiver->moveToThread(&m_thread);
+    }
+    ~ReceiverThread()
+    {
+        destroyReceiver();
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ReceiverThread(const ReceiverThread&) = delete;
+    ReceiverThread& operator=(const ReceiverThread&) = delete;
+
+    QObject* receiver() const { return m_receiver; }
+    QThread* thread() { return &m_thread; }
+
+    void destroyReceiver()
+    {
+        if (m_receiver)
+            QMetaObject::invokeMethod(m_receiver, &QObject::deleteLater);
+        m_receiver = nullptr;
+    }
+
+private:
+    QThread m_thread;
+    QObject* m_receiver = nullptr;
+};
+
+} // namespace
+
+class AccountDeliveryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void request_isAnsweredLaterExactlyOnce_data();
+    void request_isAnsweredLaterExactlyOnce();
+    void request_isAnsweredOnTheReceiversThread();
+    void receiverDestroyed_beforeAnswerArrives_nothingIsCalled_data();
+    void receiverDestroyed_beforeAnswerArrives_nothingIsCalled();
+    void receiverDestroyedOnItsThread_whileAnswering_neverCalledAfterwards();
+    void storeDestroyed_withRequestsPending_answersEach();
+
+    void signIn_withShippedLimits_keepsTheEventLoopTurning();
+    void signIn_unknownEmail_costsAsMuchAsWrongPassword();
+
+private:
+    QString databasePath() const { return m_folder->filePath("accounts.sqlite3"); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<AccountStore> m_store;
+};
+
+void AccountDeliveryTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_store = std::make_unique<AccountStore>(databasePath(), PasswordHashLimits::lowest());
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "pw").accepted);
+}
+
+void AccountDeliveryTest::cleanup()
+{
+    m_store.reset();
+    m_folder.reset();
+}
+
+void AccountDeliveryTest::request_isAnsweredLaterExactlyOnce_data()
+{
+    QTest::addColumn<RequestKind>("kind");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("accepted registration") << RequestKind::AcceptedRegistration << true;
+    QTest::newRow("registration refused before any work")
+        << RequestKind::RefusedRegistration << false;
+    QTest::newRow("refused sign-in") << RequestKind::RefusedSignIn << false;
+    QTest::newRow("sign-in refused before any work") << RequestKind::EmptySignIn << false;
+}
+
+void AccountDeliveryTest::request_isAnsweredLaterExactlyOnce()
+{
+    QFETCH(RequestKind, kind);
+    QFETCH(bool, accepted);
+    QObject receiver;
+    int calls = 0;
+    AccountAnswer answer;
+    QThread* answeredOn = nullptr;
+
+    makeRequest(*m_store, kind, &receiver, [&](const AccountAnswer& given) {
+        ++calls;
+        answer = given;
+        answeredOn = QThread::currentThread();
+    });
+    QCOMPARE(calls, 0);
+
+    waitForEarlierAnswers(*m_store);
+    waitForEarlierAnswers(*m_store);
+    QCOMPARE(calls, 1);
+    QCOMPARE(answer.accepted, accepted);
+    QVERIFY(!answer.message.isEmpty());
+    QCOMPARE(answeredOn, QThread::currentThread());
+}
+
+void AccountDeliveryTest::request_isAnsweredOnTheReceiversThread()
+{
+    ReceiverThread receiverThread;
+    QSemaphore answered;
+    std::atomic<QThread*> answeredOn = nullptr;
+
+    m_store->signIn("ada@example.org", "pw", receiverThread.receiver(), [&](const AccountAnswer&) {
+        answeredOn = QThread::currentThread();
+        answered.release();
+    });
+
+    QVERIFY(answered.tryAcquire(1, 30000));
+    QCOMPARE(answeredOn.load(), receiverThread.thread());
+}
+
+void AccountDeliveryTest::receiverDestroyed_beforeAnswerArrives_nothingIsCalled_data()
+{
+    QTest::addColumn<bool>("answerAlreadySent");
+
+    QTest::newRow("destroyed right after the request") << false;
+    QTest::newRow("destroyed with the answer already sent") << true;
+}
+
+void AccountDeliveryTest::receiverDestroyed_beforeAnswerArrives_nothingIsCalled()
+{
+    QFETCH(bool, answerAlreadySent);
+    auto receiver = std::make_unique<QObject>();
+    int calls = 0;
+
+    m_store->signIn("ada@example.org", "pw", receiver.get(),
+                    [&](const AccountAnswer&) { ++calls; });
+    if (answerAlreadySent) {
+        // Wait without running this thread's event loop, so the answer is
+        // queued here but not delivered.
+        ReceiverThread markerThread;
+        QSemaphore markerAnswered;
+        m_store->signIn("marker@example.org", "-", markerThread.receiver(),
+                        [&](const AccountAnswer&) { markerAnswered.release(); });
+        QVERIFY(markerAnswered.tryAcquire(1, 30000));
+    }
+    receiver.reset();
+
+    waitForEarlierAnswers(*m_store);
+    QCOMPARE(calls, 0);
+}
+
+void AccountDeliveryTest::receiverDestroyedOnItsThread_whileAnswering_neverCalledAfterwards()
+{
+    // The receiver dies on its own thread at random moments around the
+    // worker sending the answer. A reply after its death is the fault.
+    std::atomic<int> callsAfterDeath = 0;
+    std::atomic<int> calls = 0;
+    for (int round = 0; round < 200; ++round) {
+        ReceiverThread receiverThread;
+        auto alive = std::make_shared<std::atomic<bool>>(true);
+        QObject::connect(receiverThread.receiver(), &QObject::destroyed,
+                         [alive] { *alive = false; });
+        m_store->signIn("ada@example.org", "pw", receiverThread.receiver(),
+                        [&, alive](const AccountAnswer&) {
+                            ++calls;
+                            if (!*alive)
+                                ++callsAfterDeath;
+                        });
+        QThread::usleep(QRandomGenerator::global()->bounded(400));
+        receiverThread.destroyReceiver();
+    }
+    waitForEarlierAnswers(*m_store);
+    QCOMPARE(callsAfterDeath.load(), 0);
+    qInfo("%d of 200 answers arrived before their receiver was destroyed", calls.load());
+}
+
+void AccountDeliveryTest::storeDestroyed_withRequestsPending_answersEach()
+{
+    QObject receiver;
+    QStringList answers;
+    for (int i = 0; i < 5; ++i) {
+        m_store->registerAccount("Bob", QString("bob%1@example.org").arg(i), "pw", &receiver,
+                                 [&](const AccountAnswer& answer) { answers += answer.message; });
+    }
+    m_store.reset();
+
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 30000);
+    QCOMPARE(answers, QStringList(5, Messages::registered()));
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 5);
+
+    AccountStore reopened(databasePath(), PasswordHashLimits::lowest());
+    QVERIFY(signIn(reopened, "bob4@example.org", "pw").accepted);
+}
+
+namespace {
+
+// How long one hash at the shipped limits takes on this machine, at best.
+qint64 shippedHashDurationMs()
+{
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 2; ++i) {
+        char out[crypto_pwhash_STRBYTES];
+        QElapsedTimer clock;
+        clock.start();
+        if (crypto_pwhash_str(out, "pw", 2, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            return 0;
+        best = std::min(best, clock.elapsed());
+    }
+    return best;
+}
+
+} // namespace
+
+void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
+{
+    QVERIFY(sodium_init() >= 0);
+    const qint64 hashMs = shippedHashDurationMs();
+    QVERIFY(hashMs > 0);
+    m_store = std::make_unique<AccountStore>(databasePath());
+
+    // Three sign-ins queued at once: the worker hashes for three hash times
+    // while a fast timer measures the longest gap on this thread. Hashing on
+    // this thread would stall it for at least one whole hash.
+    QObject receiver;
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) {
+        m_store->signIn("ada@example.org", "pw", &receiver,
+                        [&](const AccountAnswer&) { ++answered; });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 60000);
+    longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+
+    qInfo("one hash %lld ms; longest stall %lld ms over %lld ms", hashMs, longestStall,
+          clock.elapsed());
+    QVERIFY2(longestStall < hashMs / 2, qPrintable(QString("stalled %1 ms").arg(longestStall)));
+}
+
+void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
+{
+    m_store = std::make_unique<AccountStore>(databasePath());
+    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "pw").accepted);
+
+    const auto fastestSignInMs = [&](const QString& email) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
+                return qint64(-1);
+            best = std::min(best, clock.elapsed());
+        }
+        return best;
+    };
+    const qint64 wrongPasswordMs = fastestSignInMs("grace@example.org");
+    const qint64 unknownEmailMs = fastestSignInMs("nobody@example.org");
+
+    qInfo("wrong password %lld ms, unknown e-mail %lld ms", wrongPasswordMs, unknownEmailMs);
+    QVERIFY(wrongPasswordMs >= 0 && unknownEmailMs >= 0);
+    QVERIFY(unknownEmailMs > wrongPasswordMs / 4);
+}
+
+QTEST_GUILESS_MAIN(AccountDeliveryTest)
+#include "tst_account_delivery.moc"

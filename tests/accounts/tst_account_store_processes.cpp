@@ -1,0 +1,159 @@
+#include "account_messages.h"
+#include "account_store.h"
+#include "account_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace AccountTestSupport;
+namespace Messages = AccountMessages;
+
+namespace {
+
+const QString helperPath = QStringLiteral(ACCOUNT_STORE_HELPER);
+
+QString readLine(QProcess& process)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(30000))
+            return QStringLiteral("(no answer from the helper)");
+    }
+    return QString::fromUtf8(process.readLine()).chopped(1);
+}
+
+// Lines the helper finished writing; a line cut short by the kill is dropped.
+QStringList completeLines(const QByteArray& output)
+{
+    QStringList lines = QString::fromUtf8(output).split(u'\n');
+    lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class AccountStoreProcessesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void registerAccount_sameEmailFromTwoProcesses_exactlyOneWins();
+    void registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount();
+    void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts();
+
+private:
+    QString databasePath() const { return m_folder->filePath("accounts.sqlite3"); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void AccountStoreProcessesTest::init()
+{
+    QVERIFY(QFileInfo(helperPath).isExecutable());
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactlyOneWins()
+{
+    {
+        AccountStore creator(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "pw").accepted);
+    }
+    QProcess first;
+    QProcess second;
+    for (QProcess* process : {&first, &second}) {
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(helperPath, {"race", databasePath()});
+    }
+    QCOMPARE(readLine(first), "ready");
+    QCOMPARE(readLine(second), "ready");
+
+    const int rounds = 60;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternate the case so the unique key, not the typed text, decides.
+        const QByteArray email = QByteArray("racer-") + QByteArray::number(round) + "@example.org";
+        first.write(email + '\n');
+        second.write(email.toUpper() + '\n');
+        const QStringList answers = {readLine(first), readLine(second)};
+        QCOMPARE(answers.count("accepted"), 1);
+        QCOMPARE(answers.count(Messages::alreadyRegistered()), 1);
+    }
+    for (QProcess* process : {&first, &second}) {
+        process->closeWriteChannel();
+        QVERIFY(process->waitForFinished(30000));
+        QCOMPARE(process->exitCode(), 0);
+    }
+    QCOMPARE(storedAccounts(databasePath()).size(), rounds + 1);
+}
+
+void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount()
+{
+    // Bounded by time as well, for the slower sanitizer build.
+    const int maxRounds = 300;
+    const qint64 timeBudgetMs = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    QStringList answered;
+    int rounds = 0;
+    while (rounds < maxRounds && clock.elapsed() < timeBudgetMs) {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(helperPath, {"crash", databasePath(), QString("r%1").arg(rounds)});
+        QVERIFY(helper.waitForStarted());
+        // Some kills land while the file is being created or opened, most
+        // while registrations are being committed.
+        helper.waitForFinished(QRandomGenerator::global()->bounded(100));
+        QCOMPARE(helper.state(), QProcess::Running);
+        helper.kill();
+        QVERIFY(helper.waitForFinished(30000));
+        answered += completeLines(helper.readAllStandardOutput());
+        ++rounds;
+    }
+    qInfo("%d rounds, %lld accounts answered before their kill", rounds,
+          qlonglong(answered.size()));
+    QVERIFY(rounds >= 20);
+    QVERIFY(answered.size() > rounds);
+
+    QCOMPARE(integrityCheck(databasePath()), "ok");
+    AccountStore store(databasePath(), PasswordHashLimits::lowest());
+    for (const QString& email : std::as_const(answered)) {
+        const QString password = "pw-" + email.section(u'-', 1).section(u'@', 0, 0);
+        QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
+    }
+}
+
+void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts()
+{
+    {
+        AccountStore creator(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "pw").accepted);
+    }
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(helperPath, {"full", databasePath(), QString::number(64 * 1024)});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+
+    QStringList lines = completeLines(helper.readAllStandardOutput());
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.takeLast(), "refused: " + Messages::unavailable());
+    QVERIFY(!lines.isEmpty());
+
+    QCOMPARE(integrityCheck(databasePath()), "ok");
+    AccountStore store(databasePath(), PasswordHashLimits::lowest());
+    QVERIFY(signIn(store, "ada@example.org", "pw").accepted);
+    for (const QString& email : std::as_const(lines)) {
+        const QString password = "pw-" + email.section(u'-', 1).section(u'@', 0, 0);
+        QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
+    }
+}
+
+QTEST_GUILESS_MAIN(AccountStoreProcessesTest)
+#include "tst_account_store_processes.moc"
