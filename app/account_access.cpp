@@ -1,42 +1,28 @@
 #include "account_access.h"
 
-#include "account_service.h"
+#include "account_store.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+
+#include <memory>
 
 namespace {
 
-// Stands in until the embedded store is wired in: every request is refused.
-class UnreachableAccounts final : public AccountService
-{
-public:
-    void signIn(const QString&, const QString&, const QObject* receiver, Reply reply) override
-    {
-        refuse(receiver, std::move(reply));
-    }
-    void registerAccount(const QString&, const QString&, const QString&, const QObject* receiver,
-                         Reply reply) override
-    {
-        refuse(receiver, std::move(reply));
-    }
-
-private:
-    static void refuse(const QObject* receiver, Reply reply)
-    {
-        QTimer::singleShot(0, receiver, [reply = std::move(reply)] {
-            reply({false, QStringLiteral("Accounts cannot be reached right now.")});
-        });
-    }
-};
-
 AccountService* installed = nullptr;
+std::unique_ptr<AccountStore> defaultStore;
 
 } // namespace
 
 AccountService& accountService()
 {
-    static UnreachableAccounts fallback;
-    return installed ? *installed : fallback;
+    if (installed)
+        return *installed;
+    if (!defaultStore) {
+        defaultStore = std::make_unique<AccountStore>(AccountStore::defaultPath());
+        // Its worker thread has to finish while the application still exists.
+        qAddPostRoutine([] { defaultStore.reset(); });
+    }
+    return *defaultStore;
 }
 
 AccountService* setAccountService(AccountService* service)

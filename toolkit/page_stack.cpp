@@ -58,5 +58,11 @@ void PageStack::showTop()
         covered->deleteLater();
     }
     view->show();
+    // Keyboard users carry on in the new page: in the field its build chose,
+    // or at its start.
+    if (QWidget* chosen = view->focusWidget())
+        chosen->setFocus(Qt::OtherFocusReason);
+    else
+        view->setFocus(Qt::OtherFocusReason);
     emit topChanged();
 }

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // Remembers in the key which field has the focus.
@@ -56,8 +58,7 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     const FormKey::Field& remembered = key.field(slot);
     edit->setText(remembered.text);
     edit->setCursorPosition(remembered.cursor);
-    if (key.focusedField == slot)
-        edit->setFocus();
+    focusOnShow = key.focusedField == slot;
 
     connect(edit, &QLineEdit::textChanged, this,
             [&key, slot](const QString& text) { key.field(slot).text = text; });
@@ -65,6 +66,13 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
             [&key, slot](int, int position) { key.field(slot).cursor = position; });
     connect(edit, &QLineEdit::returnPressed, this, &TextField::submitted);
     edit->installEventFilter(new FocusRecorder(key, slot, this));
+}
+
+void TextField::showEvent(QShowEvent* event)
+{
+    if (std::exchange(focusOnShow, false))
+        edit->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
 }
 
 QString TextField::text() const

@@ -23,7 +23,12 @@ signals:
     // Enter or Return in the field.
     void submitted();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QLabel* caption;
     QLineEdit* edit;
+    // The field had the focus when its form was last shown.
+    bool focusOnShow = false;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "account_service.h"
+
+#include <QPointer>
+
+#include <vector>
+
+// Records every request and answers only when the test says so.
+class FakeAccounts final : public AccountService
+{
+public:
+    struct Request
+    {
+        QString name;
+        QString email;
+        QString password;
+        QPointer<QObject> receiver;
+        Reply reply;
+        bool answered = false;
+    };
+
+    void signIn(const QString& email, const QString& password, const QObject* receiver,
+                Reply reply) override
+    {
+        requests.push_back(
+            {QString(), email, password, const_cast<QObject*>(receiver), std::move(reply)});
+    }
+
+    void registerAccount(const QString& name, const QString& email, const QString& password,
+                         const QObject* receiver, Reply reply) override
+    {
+        requests.push_back(
+            {name, email, password, const_cast<QObject*>(receiver), std::move(reply)});
+    }
+
+    // Answers every open request whose receiver still exists.
+    void answerAll(const AccountAnswer& answer)
+    {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            Request& request = requests[i];
+            if (request.answered)
+                continue;
+            request.answered = true;
+            if (request.receiver)
+                request.reply(answer);
+        }
+    }
+
+    std::vector<Request> requests;
+};

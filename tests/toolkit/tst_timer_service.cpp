@@ -1,0 +1,105 @@
+#include "manual_clock.h"
+#include "periodic_timer.h"
+#include "timer_service.h"
+
+#include <QTest>
+
+#include <vector>
+
+using namespace std::chrono_literals;
+
+class TimerServiceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ticks_comeOnEachTimersOwnPhase()
+    {
+        ManualClock clock;
+        std::vector<char> ticks;
+        PeriodicTimer first = PeriodicTimer::start(5min, [&] { ticks.push_back('a'); });
+        clock.advance(2min);
+        PeriodicTimer second = PeriodicTimer::start(5min, [&] { ticks.push_back('b'); });
+
+        clock.advance(3min - 1ms);
+        QVERIFY(ticks.empty());
+        clock.advance(1ms); // 5 min after the first
+        QCOMPARE(ticks, std::vector<char>{'a'});
+        clock.advance(2min); // 5 min after the second
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b'}));
+        clock.advance(3min); // 10 min after the first
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'a'}));
+    }
+
+    void ticks_afterALongPause_comeOncePerMissedPeriodInDeadlineOrder()
+    {
+        ManualClock clock;
+        std::vector<char> ticks;
+        PeriodicTimer first = PeriodicTimer::start(5min, [&] { ticks.push_back('a'); });
+        clock.advance(1min);
+        PeriodicTimer second = PeriodicTimer::start(5min, [&] { ticks.push_back('b'); });
+
+        clock.advance(14min); // a at 5, 10, 15; b at 6, 11
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'a', 'b', 'a'}));
+    }
+
+    void cancel_stopsOnlyThatTimer()
+    {
+        ManualClock clock;
+        int firstTicks = 0;
+        int secondTicks = 0;
+        PeriodicTimer first = PeriodicTimer::start(5min, [&] { ++firstTicks; });
+        PeriodicTimer second = PeriodicTimer::start(5min, [&] { ++secondTicks; });
+
+        first.cancel();
+        clock.advance(10min);
+
+        QVERIFY(!first.isActive());
+        QCOMPARE(firstTicks, 0);
+        QCOMPARE(secondTicks, 2);
+    }
+
+    void cancel_fromInsideItsOwnTick_endsTheTicks()
+    {
+        ManualClock clock;
+        int ticks = 0;
+        PeriodicTimer timer;
+        timer = PeriodicTimer::start(5min, [&] {
+            ++ticks;
+            timer.cancel();
+        });
+
+        clock.advance(20min);
+
+        QCOMPARE(ticks, 1);
+        QCOMPARE(TimerService::instance().activeCount(), std::size_t(0));
+    }
+
+    void handle_destroyedOrMoved_cancelsExactlyOnce()
+    {
+        ManualClock clock;
+        int ticks = 0;
+        {
+            PeriodicTimer original = PeriodicTimer::start(5min, [&] { ++ticks; });
+            PeriodicTimer moved = std::move(original);
+            QVERIFY(!original.isActive());
+            QVERIFY(moved.isActive());
+            clock.advance(5min);
+            QCOMPARE(ticks, 1);
+        }
+        clock.advance(10min);
+
+        QCOMPARE(ticks, 1);
+        QCOMPARE(TimerService::instance().activeCount(), std::size_t(0));
+    }
+
+    void realClock_firesThroughTheEventLoop()
+    {
+        int ticks = 0;
+        PeriodicTimer timer = PeriodicTimer::start(20ms, [&] { ++ticks; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TimerServiceTest)
+#include "tst_timer_service.moc"
