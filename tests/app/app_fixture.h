@@ -1,0 +1,120 @@
+#pragma once
+
+#include "account_access.h"
+#include "animal_page.h"
+#include "app_bar.h"
+#include "app_root.h"
+#include "console.h"
+#include "fake_accounts.h"
+#include "manual_clock.h"
+#include "my_app.h"
+#include "page_stack.h"
+#include "tap_area.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <sstream>
+
+// The whole game in a window, with accounts that answer when told, a clock
+// that moves when told and the console captured.
+class AppFixture
+{
+public:
+    AppFixture()
+    {
+        Data::coinTotal = 1600;
+        Data::happiness = 30;
+        for (bool* flag : {&AnimalImage::topHatPurchased, &AnimalImage::shoesPurchased,
+                           &AnimalImage::bdayHatPurchased, &AnimalImage::topHatEquipped,
+                           &AnimalImage::shoesEquipped, &AnimalImage::bdayHatEquipped})
+            *flag = false;
+        setAccountService(&accounts);
+        setConsoleStream(&console);
+        window = std::make_unique<AppWindow>(MyApp().build());
+        window->show();
+    }
+
+    ~AppFixture()
+    {
+        window.reset();
+        setConsoleStream(nullptr);
+        setAccountService(nullptr);
+    }
+
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
+
+    PageStack& stack() const { return window->pageStack(); }
+    QWidget* view() const { return stack().topView(); }
+    template <typename Kind> bool topIs() const
+    {
+        return dynamic_cast<const Kind*>(&stack().topPage()) != nullptr;
+    }
+
+    // The control of the top page with this accessible name.
+    TapArea* control(const QString& name) const
+    {
+        for (auto* area : view()->findChildren<TapArea*>())
+            if (area->accessibleName() == name && area->isVisibleTo(view()))
+                return area;
+        return nullptr;
+    }
+    QLineEdit* field(const QString& label) const
+    {
+        for (auto* edit : view()->findChildren<QLineEdit*>())
+            if (edit->accessibleName() == label)
+                return edit;
+        return nullptr;
+    }
+    bool showsText(const QString& text) const
+    {
+        for (const QLabel* label : view()->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(view()))
+                return true;
+        return false;
+    }
+    AppBar* appBar() const { return view()->findChild<AppBar*>(); }
+
+    // Clicks and lets the page stack drop what it covered.
+    void press(const QString& name) const
+    {
+        TapArea* area = control(name);
+        QVERIFY2(area, qPrintable(QStringLiteral("no control named ") + name));
+        QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+        settle();
+    }
+    void type(const QString& label, const QString& text) const
+    {
+        QLineEdit* edit = field(label);
+        QVERIFY2(edit, qPrintable(QStringLiteral("no field labelled ") + label));
+        QTest::keyClicks(edit, text);
+    }
+    void answer(bool accepted, const QString& message = {})
+    {
+        accounts.answerAll({accepted, message});
+        settle();
+    }
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    // Logs in as an accepted user and lands on the first pet page.
+    void logIn()
+    {
+        type(QStringLiteral("Email Address"), QStringLiteral("fox@example.com"));
+        type(QStringLiteral("Password"), QStringLiteral("secret"));
+        press(QStringLiteral("Login"));
+        answer(true);
+    }
+
+    ManualClock clock;
+    FakeAccounts accounts;
+    std::ostringstream console;
+    std::unique_ptr<AppWindow> window;
+};
