@@ -59,12 +59,15 @@ public:
         m_thread.start();
         m_receiver = new QObject;
         m_receiver->moveToThread(&m_thread);
+        m_deleter = new QObject;
+        m_deleter->moveToThread(&m_thread);
     }
     ~ReceiverThread()
     {
         destroyReceiver();
         m_thread.quit();
         m_thread.wait();
+        delete m_deleter; // its thread has finished, so this thread may
     }
     ReceiverThread(const ReceiverThread&) = delete;
     ReceiverThread& operator=(const ReceiverThread&) = delete;
@@ -72,16 +75,24 @@ public:
     QObject* receiver() const { return m_receiver; }
     QThread* thread() { return &m_thread; }
 
+    // Deletes the receiver on its own thread and returns once it is gone.
     void destroyReceiver()
     {
         if (m_receiver)
-            QMetaObject::invokeMethod(m_receiver, &QObject::deleteLater);
+            deleteOnThread(m_receiver);
         m_receiver = nullptr;
     }
 
 private:
+    void deleteOnThread(QObject* object)
+    {
+        QMetaObject::invokeMethod(
+            m_deleter, [object] { delete object; }, Qt::BlockingQueuedConnection);
+    }
+
     QThread m_thread;
     QObject* m_receiver = nullptr;
+    QObject* m_deleter = nullptr;
 };
 
 } // namespace
