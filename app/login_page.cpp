@@ -17,6 +17,9 @@ namespace {
 class LoginPageState final : public PageState
 {
 public:
+    // Typing starts in the first field.
+    LoginPageState() { formKey.focusedField = 0; }
+
     QWidget* build(const BuildContext& context) override
     {
         auto* page = new Scaffold;

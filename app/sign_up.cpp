@@ -16,6 +16,9 @@ namespace {
 class SignupPageState final : public PageState
 {
 public:
+    // Typing starts in the first field.
+    SignupPageState() { formKey.focusedField = 0; }
+
     QWidget* build(const BuildContext& context) override
     {
         auto* page = new Scaffold;

@@ -36,7 +36,7 @@ AppBar::AppBar(const BuildContext& context, const QString& title, QWidget* leadi
         row->addSpacing(12);
 
     QFont titleFont = titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.45);
+    titleFont.setPixelSize(20);
     titleLabel->setFont(titleFont);
     titleLabel->setAccessibleName(title);
     row->addWidget(titleLabel, 1);
