@@ -8,6 +8,9 @@
 //   account_store_helper full <database> <max file bytes>
 //       the same with files capped at the given size, until a registration is
 //       refused; prints the accepted e-mails, then "refused: <message>"
+//   account_store_helper unprivileged <database>
+//       as user and group nobody when started as root, since root ignores
+//       file permissions; prints the answers to one sign-up and one sign-in
 #include "account_store.h"
 #include "account_test_support.h"
 
@@ -16,9 +19,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <grp.h>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +78,20 @@ int full(AccountStore& store, long maxFileBytes)
     return registerUntilRefused(store, "full");
 }
 
+bool dropRoot()
+{
+    const uid_t nobody = 65534;
+    return geteuid() != 0 ||
+           (setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0);
+}
+
+int unprivileged(AccountStore& store)
+{
+    printLine(AccountTestSupport::registerAccount(store, "Ada", "new@example.org", "pw").message);
+    printLine(AccountTestSupport::signIn(store, "ada@example.org", "pw").message);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,8 +100,12 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() < 3)
         return 2;
-    AccountStore store(arguments[2], PasswordHashLimits::lowest());
     const QString mode = arguments[1];
+    if (mode == "unprivileged" && !dropRoot())
+        return 3;
+    AccountStore store(arguments[2], PasswordHashLimits::lowest());
+    if (mode == "unprivileged")
+        return unprivileged(store);
     if (mode == "race")
         return race(store);
     if (mode == "crash" && arguments.size() == 4)

@@ -5,13 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
-
-#include <unistd.h>
 
 using namespace AccountTestSupport;
 namespace Messages = AccountMessages;
@@ -130,19 +129,32 @@ void AccountStoreFailuresTest::unusableStore_answersUnavailable_andLeavesFileAlo
         databasePath = watchedPath + "/accounts.sqlite3";
         QVERIFY(writeFile(watchedPath, "a file where the store expects a folder"));
         break;
-    case Damage::ReadOnlyFolder:
-        if (geteuid() == 0)
-            QSKIP("root ignores file permissions, so a read-only folder cannot be made here");
+    case Damage::ReadOnlyFolder: {
+        // Readable and enterable by all, writable by none.
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         databasePath = folder.filePath("locked/accounts.sqlite3");
         watchedPath = folder.filePath("locked");
         QVERIFY(QDir().mkpath(watchedPath));
-        QVERIFY(QFile::setPermissions(watchedPath, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(folder.path(), readOnly | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(watchedPath, readOnly));
         break;
+    }
     }
     const QByteArray bytesBefore = fileBytes(watchedPath);
     const bool wasDirectory = QFileInfo(watchedPath).isDir();
 
-    {
+    if (damage == Damage::ReadOnlyFolder) {
+        // Root ignores file permissions, so the store runs in a helper that
+        // gives up root first.
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(ACCOUNT_STORE_HELPER), {"unprivileged", databasePath});
+        QVERIFY(helper.waitForFinished(30000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QString expected = Messages::unavailable() + '\n' + Messages::unavailable() + '\n';
+        QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()), expected);
+    } else {
         AccountStore store(databasePath, PasswordHashLimits::lowest());
         const auto registered = registerAccount(store, "Ada", "new@example.org", "pw");
         QCOMPARE(registered.message, Messages::unavailable());
