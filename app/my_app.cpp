@@ -12,5 +12,7 @@ RootSettings MyApp::build() const
                        .appBarColor = QColor::fromRgba(0xFFFFECD6)},
         .supportedLocales = {QLocale(QLocale::English, QLocale::UnitedStates)},
         .home = [] { return std::make_unique<LoginPage>(); },
+        .homePictures = {QStringLiteral("assets/images/Background.png"),
+                         QStringLiteral("assets/images/logo.png")},
     };
 }

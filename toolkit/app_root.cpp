@@ -10,6 +10,7 @@ namespace {
 
 void prepareApplication(const RootSettings& settings)
 {
+    Assets::preload(settings.homePictures);
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
     if (!settings.supportedLocales.isEmpty())

@@ -20,6 +20,8 @@ struct RootSettings
     Theme theme;
     QList<QLocale> supportedLocales;
     std::function<std::unique_ptr<Page>()> home;
+    // Pictures the home page shows, decoded while the rest starts up.
+    QStringList homePictures;
 };
 
 // The root of an application: says what the window is and where it starts.

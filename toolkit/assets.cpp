@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QImage>
+
+#include <future>
 
 namespace {
 
@@ -15,15 +18,47 @@ QString resourcePath(const QString& key)
 
 } // namespace
 
+namespace {
+
+QHash<QString, QPixmap>& decoded()
+{
+    static QHash<QString, QPixmap> pictures;
+    return pictures;
+}
+
+QHash<QString, std::shared_future<QImage>>& decoding()
+{
+    static QHash<QString, std::shared_future<QImage>> pictures;
+    return pictures;
+}
+
+} // namespace
+
 QPixmap Assets::picture(const QString& key)
 {
-    static QHash<QString, QPixmap> cache;
-    const auto found = cache.constFind(key);
-    if (found != cache.constEnd())
+    const auto found = decoded().constFind(key);
+    if (found != decoded().constEnd())
         return *found;
-    QPixmap loaded(resourcePath(key));
-    cache.insert(key, loaded);
+    QPixmap loaded;
+    if (const auto pending = decoding().find(key); pending != decoding().end()) {
+        loaded = QPixmap::fromImage(pending->get());
+        decoding().erase(pending);
+    } else {
+        loaded = QPixmap(resourcePath(key));
+    }
+    decoded().insert(key, loaded);
     return loaded;
+}
+
+void Assets::preload(const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        if (decoded().contains(key) || decoding().contains(key))
+            continue;
+        decoding().insert(key, std::async(std::launch::async, [path = resourcePath(key)] {
+                                   return QImage(path);
+                               }).share());
+    }
 }
 
 bool Assets::exists(const QString& key)
@@ -33,15 +68,19 @@ bool Assets::exists(const QString& key)
 
 QString Assets::registerFonts(const QString& family)
 {
-    QString shipped;
-    const QDir fonts(QStringLiteral(":/assets/fonts"));
-    for (const QString& file :
-         fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")})) {
-        const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty())
-            shipped = families.first();
-    }
+    // Once per process: every window of a process shares the font database.
+    static QString shipped = [] {
+        QString loaded;
+        const QDir fonts(QStringLiteral(":/assets/fonts"));
+        for (const QString& file :
+             fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")})) {
+            const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty())
+                loaded = families.first();
+        }
+        return loaded;
+    }();
     if (!shipped.isEmpty() && shipped != family)
         QFont::insertSubstitution(family, shipped);
     return shipped;

@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // The pictures that ship inside the program, by asset key (the path under
 // the assets root, e.g. "assets/images/logo.png").
@@ -10,6 +11,10 @@ namespace Assets {
 // Every picture is decoded once and shared: copies of the result share the
 // same pixel data.
 QPixmap picture(const QString& key);
+
+// Starts decoding these pictures on worker threads, so that the page that
+// needs them first finds them ready instead of decoding them in turn.
+void preload(const QStringList& keys);
 bool exists(const QString& key);
 
 // Registers every font under assets/fonts and makes `family` resolve to the

@@ -1,0 +1,129 @@
+// How the cost of opening a page and the memory of a covered page grow with
+// the depth of the page stack. Pages are opened the way taps open them, in
+// the cycle pet -> tasks -> pet -> shop -> pet -> ...
+//
+//   QT_QPA_PLATFORM=offscreen build/ci/bench/bench_navigation
+//
+// One stack is kept at each measured depth and the samples are taken from
+// the stacks in turn, so that whatever else the machine does falls on all
+// depths alike.
+
+#include "animal_page.h"
+#include "app_root.h"
+#include "my_app.h"
+#include "page_stack.h"
+#include "shop_page.h"
+#include "task_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int pushesPerCycle = 4;
+
+void openNext(PageStack& stack)
+{
+    const BuildContext context(stack, stack.depth() - 1);
+    switch (stack.depth() % pushesPerCycle) {
+    case 1:
+    case 3:
+        openPage<AnimalPage>(context);
+        break;
+    case 2:
+        openPage<TaskPage>(context);
+        break;
+    default:
+        openPage<ShopPage>(context);
+        break;
+    }
+    // The covered view goes once control is back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    constexpr std::array<std::size_t, 3> depths{10, 1000, 10000};
+    constexpr int samples = 201;
+
+    std::vector<std::unique_ptr<AppWindow>> windows;
+    std::size_t heapPerPageSamples = 0;
+    double heapPerPage = 0;
+    for (const std::size_t depth : depths) {
+        windows.push_back(std::make_unique<AppWindow>(MyApp().build()));
+        windows.back()->show();
+        settle();
+        PageStack& stack = windows.back()->pageStack();
+        // Memory: what the covered pages of the deepest stack take, each,
+        // counted from a depth where Qt's own caches have settled (before
+        // that they shrink as they warm, which would flatter the figure).
+        constexpr std::size_t counted = 2000;
+        while (stack.depth() < std::min(depth, counted))
+            openNext(stack);
+        settle();
+        const std::size_t heapBefore = heapInUse();
+        while (stack.depth() < depth)
+            openNext(stack);
+        settle();
+        if (depth == depths.back()) {
+            heapPerPageSamples = depth - counted;
+            heapPerPage = double(heapInUse() - heapBefore) / double(heapPerPageSamples);
+        }
+    }
+
+    std::vector<std::vector<double>> costs(depths.size());
+    for (int sample = 0; sample < samples; ++sample) {
+        for (std::size_t i = 0; i < depths.size(); ++i) {
+            PageStack& stack = windows[i]->pageStack();
+            QElapsedTimer timer;
+            timer.start();
+            for (int push = 0; push < pushesPerCycle; ++push)
+                openNext(stack);
+            costs[i].push_back(double(timer.nsecsElapsed()) / 1000.0 / pushesPerCycle);
+            // Back to the measured depth, untimed.
+            for (int pop = 0; pop < pushesPerCycle; ++pop)
+                stack.pop();
+            settle();
+        }
+    }
+
+    std::printf("depth   median push+build per page (us), %d cycles of %d pushes\n", samples,
+                pushesPerCycle);
+    std::vector<double> medians;
+    for (std::size_t i = 0; i < depths.size(); ++i) {
+        medians.push_back(median(costs[i]));
+        std::printf("%6zu  %8.1f\n", depths[i], medians.back());
+    }
+    std::printf("cost at depth %zu / cost at depth %zu: %.2f (target under 1.5)\n", depths.back(),
+                depths.front(), medians.back() / medians.front());
+    std::printf("heap per covered page: %.0f bytes over %zu pages (target under 2048)\n",
+                heapPerPage, heapPerPageSamples);
+    return 0;
+}
