@@ -1,11 +1,49 @@
 #include "questions_page.h"
 
 #include "app_bar.h"
+#include "asset_picture.h"
 #include "scaffold.h"
+#include "text.h"
 
-#include <QWidget>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace {
+
+// The text column, on a dark veil so the white text reads on any part of
+// the background.
+class TextColumn : public QWidget
+{
+public:
+    TextColumn()
+    {
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->setSpacing(0);
+    }
+
+    void addText(const QString& text, int pixelSize, int margin = 0)
+    {
+        QLabel* label = makeText(text, TextStyle().size(pixelSize).bold().coloured(Qt::white));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setMargin(margin);
+        column->addWidget(label);
+    }
+
+    QVBoxLayout* column;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1B, 0x24, 0x38, 190));
+        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+    }
+};
 
 class QuestionsPageState final : public PageState
 {
@@ -17,7 +55,33 @@ public:
         bar->setTitleBold(true);
         page->setAppBar(bar);
         page->setBackground(QStringLiteral("assets/images/Background.png"));
-        page->setBody(new QWidget);
+
+        auto* body = new QWidget;
+        auto* outer = new QVBoxLayout(body);
+        outer->setContentsMargins(16, 16, 16, 16);
+        auto* texts = new TextColumn;
+        auto* logo =
+            new AssetPicture(QStringLiteral("assets/images/logo.png"), AssetPicture::Scaling::Fit);
+        logo->setFixedSize(150, 150);
+        logo->setAccessibleName(QStringLiteral("Quillabee"));
+        texts->column->addWidget(logo, 0, Qt::AlignHCenter);
+        texts->addText(QStringLiteral("FAQs\n"), 28);
+        texts->addText(QStringLiteral("How does this app work?\n"), 18);
+        texts->addText(
+            QStringLiteral(
+                "This app works by allowing you to complete selfcare tasks that allow you to "
+                "keep your 'pet' happy. With these points ,you also have the ability to buy "
+                "costume items for your pet that allow you to customize the way your pet looks "
+                "to your  heart's content. Enjoy! \n\n"),
+            13, 10);
+        texts->addText(QStringLiteral("Who are we?\n"), 18);
+        texts->addText(QStringLiteral("We are the Quillabee team, the small group of developers "
+                                      "who make this game.\n\n"),
+                       13, 10);
+        texts->addText(QStringLiteral("Quillabee, a self-care game by the Quillabee team\n"), 18);
+        outer->addWidget(texts);
+        outer->addStretch(1);
+        page->setBody(body);
         return page;
     }
 };

@@ -2,17 +2,65 @@
 
 #include "animal_page.h"
 #include "app_bar.h"
+#include "button.h"
+#include "card.h"
 #include "icon_button.h"
 #include "page_stack.h"
 #include "scaffold.h"
+#include "text.h"
 
-#include <QWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 TaskManager& taskManager()
 {
     static TaskManager board;
     return board;
 }
+
+namespace {
+
+// Card i of the board, with its two buttons.
+Card* taskCard(const BuildContext& context, std::size_t slot)
+{
+    const Task& task = *taskManager().getTaskList()[slot];
+    auto* card = new Card;
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 8, 6);
+    column->setSpacing(4);
+    QLabel* title = makeText(task.toString(), TextStyle().size(16));
+    column->addWidget(title);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* complete = new Button(QStringLiteral("Complete"), Button::Style::Text);
+    auto* refresh = new Button(QStringLiteral("Refresh"), Button::Style::Text);
+    // Five cards have the same two buttons; the task tells them apart.
+    complete->setAccessibleName(QStringLiteral("Complete: ") + task.getTaskName());
+    refresh->setAccessibleName(QStringLiteral("Refresh: ") + task.getTaskName());
+    buttons->addWidget(complete);
+    buttons->addWidget(refresh);
+    column->addLayout(buttons);
+
+    const auto i = static_cast<std::int64_t>(slot);
+    QObject::connect(complete, &Button::clicked, card, [context, slot, i] {
+        const std::int64_t reward = taskManager().getTaskList()[slot]->getReward();
+        data().setCoinTotal(data().getCoinTotal() + reward);
+        data().setHappiness(std::min<std::int64_t>(data().getHappiness() + reward, 100));
+        taskManager().refreshTask(i);
+        openPage<TaskPage>(context);
+    });
+    QObject::connect(refresh, &Button::clicked, card, [context, i] {
+        taskManager().refreshTask(i);
+        openPage<TaskPage>(context);
+    });
+    return card;
+}
+
+} // namespace
 
 QWidget* TaskPage::build(const BuildContext& context) const
 {
@@ -21,6 +69,14 @@ QWidget* TaskPage::build(const BuildContext& context) const
     QObject::connect(back, &IconButton::clicked, page,
                      [context] { openPage<AnimalPage>(context); });
     page->setAppBar(new AppBar(context, QStringLiteral("Quilla Bee"), back));
-    page->setBody(new QWidget);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    for (std::size_t slot = 0; slot < TaskManager::slotCount; ++slot)
+        column->addWidget(taskCard(context, slot));
+    column->addStretch(1);
+    page->setBody(body);
     return page;
 }
