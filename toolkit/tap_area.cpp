@@ -51,7 +51,10 @@ void TapArea::resizeEvent(QResizeEvent* event)
 
 void TapArea::focusInEvent(QFocusEvent* event)
 {
-    ink->setFocusRingVisible(true);
+    // The ring is for people moving with the keyboard; a click shows ink.
+    const Qt::FocusReason reason = event->reason();
+    ink->setFocusRingVisible(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::ShortcutFocusReason);
     QAbstractButton::focusInEvent(event);
 }
 
