@@ -6,6 +6,7 @@ RootSettings MyApp::build() const
 {
     return RootSettings{
         .title = QStringLiteral("Quillabee"),
+        .icon = QStringLiteral("assets/icons/quillabee-256.png"),
         .theme = Theme{.primary = QColor(0xFF03A9F4),
                        .primaryDark = QColor(0xFF0288D1),
                        .fontFamily = QStringLiteral("Zadarid"),

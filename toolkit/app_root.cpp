@@ -4,6 +4,7 @@
 #include "page_stack.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QVBoxLayout>
 
 namespace {
@@ -13,6 +14,8 @@ void prepareApplication(const RootSettings& settings)
     Assets::preload(settings.homePictures);
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
+    if (!settings.icon.isEmpty())
+        QGuiApplication::setWindowIcon(QIcon(Assets::picture(settings.icon)));
     if (!settings.supportedLocales.isEmpty())
         QLocale::setDefault(settings.supportedLocales.first());
     Assets::registerFonts(settings.theme.fontFamily);

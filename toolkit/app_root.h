@@ -17,6 +17,8 @@ class PageStack;
 struct RootSettings
 {
     QString title;
+    // Asset key of the window's icon.
+    QString icon;
     Theme theme;
     QList<QLocale> supportedLocales;
     std::function<std::unique_ptr<Page>()> home;

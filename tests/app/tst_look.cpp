@@ -1,0 +1,54 @@
+#include "app_fixture.h"
+#include "assets.h"
+#include "theme.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+class LookTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appFont_resolvesToTheShippedFaceInRegularAndRealBold_data()
+    {
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("regular") << false << QStringLiteral("Regular");
+        QTest::newRow("bold") << true << QStringLiteral("Bold");
+    }
+
+    void appFont_resolvesToTheShippedFaceInRegularAndRealBold()
+    {
+        QFETCH(bool, bold);
+        QFETCH(QString, style);
+        AppFixture app;
+        const QString shipped = Assets::registerFonts(QStringLiteral("Zadarid"));
+        QCOMPARE(shipped, QStringLiteral("Comfortaa"));
+
+        QFont font = QApplication::font();
+        QCOMPARE(font.family(), QStringLiteral("Zadarid"));
+        font.setBold(bold);
+        const QFontInfo resolved(font);
+
+        // Not a fallback: the family the shipped files hold, in a style they
+        // hold, rather than one faked from the regular face.
+        QCOMPARE(resolved.family(), shipped);
+        QCOMPARE(resolved.styleName(), style);
+        QCOMPARE(resolved.bold(), bold);
+        QVERIFY(QFontDatabase::styles(shipped).contains(style));
+    }
+
+    void theme_setsColoursAndTheOneLocale()
+    {
+        AppFixture app;
+        QCOMPARE(Theme::current().appBarColor, QColor::fromRgba(0xFFFFECD6));
+        QCOMPARE(Theme::current().primary, QColor(0x03, 0xA9, 0xF4));
+        QCOMPARE(Theme::current().fontFamily, QStringLiteral("Zadarid"));
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+    }
+};
+
+QTEST_MAIN(LookTest)
+#include "tst_look.moc"

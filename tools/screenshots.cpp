@@ -1,0 +1,159 @@
+// Walks through every screen of the game and saves a picture of each:
+//
+//   screenshots <folder> [suffix]
+//
+// scripts/screenshots runs it under Xvfb at 1x and 2x. Accounts are answered
+// in-process and the task draws are fixed, so the pictures only change when
+// the screens do.
+
+#include "account_access.h"
+#include "account_service.h"
+#include "animal_page.h"
+#include "app_root.h"
+#include "draw_source.h"
+#include "my_app.h"
+#include "page_stack.h"
+#include "tap_area.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Says yes to everyone, a moment later, as a real service would.
+class WelcomingAccounts final : public AccountService
+{
+public:
+    void signIn(const QString&, const QString&, const QObject* receiver, Reply reply) override
+    {
+        welcome(receiver, std::move(reply));
+    }
+    void registerAccount(const QString&, const QString&, const QString&, const QObject* receiver,
+                         Reply reply) override
+    {
+        welcome(receiver, std::move(reply));
+    }
+
+private:
+    static void welcome(const QObject* receiver, Reply reply)
+    {
+        QTimer::singleShot(0, receiver, [reply = std::move(reply)] { reply({true, QString()}); });
+    }
+};
+
+// The same board every time.
+class FixedDraws final : public DrawSource
+{
+public:
+    std::int64_t draw(std::int64_t bound) override { return sequence[next++ % 10] % bound; }
+
+private:
+    static constexpr std::int64_t sequence[10] = {4, 4, 2, 0, 7, 6, 1, 9, 5, 3};
+    std::size_t next = 0;
+};
+
+class Tour
+{
+public:
+    Tour(AppWindow& window, QDir folder, QString suffix)
+        : window(window), folder(std::move(folder)), suffix(std::move(suffix))
+    {}
+
+    void save(const QString& name)
+    {
+        settle();
+        const QString path = folder.filePath(name + suffix + QStringLiteral(".png"));
+        if (!window.grab().save(path))
+            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+
+    void press(const QString& name)
+    {
+        for (TapArea* area : window.pageStack().topView()->findChildren<TapArea*>()) {
+            if (area->accessibleName() == name) {
+                area->click();
+                settle();
+                return;
+            }
+        }
+        std::fprintf(stderr, "screenshots: no control named %s\n", qPrintable(name));
+    }
+
+    void type(const QString& label, const QString& text)
+    {
+        for (QLineEdit* edit : window.pageStack().topView()->findChildren<QLineEdit*>())
+            if (edit->accessibleName() == label)
+                edit->setText(text);
+    }
+
+private:
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    AppWindow& window;
+    QDir folder;
+    QString suffix;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshots <folder> [suffix]\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    folder.mkpath(QStringLiteral("."));
+    WelcomingAccounts accounts;
+    setAccountService(&accounts);
+    FixedDraws draws;
+    setDrawSource(&draws);
+
+    AppWindow window(MyApp().build());
+    window.resize(480, 820);
+    window.show();
+    Tour tour(window, folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+
+    tour.type(QStringLiteral("Email Address"), QStringLiteral("ada@example.com"));
+    tour.type(QStringLiteral("Password"), QStringLiteral("correct horse"));
+    tour.save(QStringLiteral("login"));
+    tour.press(QStringLiteral("Don't have an account?"));
+    tour.type(QStringLiteral("Name"), QStringLiteral("Ada Lovelace"));
+    tour.save(QStringLiteral("sign-up"));
+    tour.press(QStringLiteral("Back"));
+    tour.press(QStringLiteral("Login"));
+    tour.save(QStringLiteral("pet-sad"));
+    tour.press(QStringLiteral("Tasks"));
+    tour.save(QStringLiteral("tasks"));
+    tour.press(QStringLiteral("Back"));
+    tour.press(QStringLiteral("Shop"));
+    tour.press(QStringLiteral("Top Hat - Cost: 150pts"));
+    tour.save(QStringLiteral("shop"));
+    Data::happiness = 50;
+    tour.press(QStringLiteral("Back"));
+    tour.save(QStringLiteral("pet-neutral-top-hat"));
+    tour.press(QStringLiteral("Shop"));
+    tour.press(QStringLiteral("Birthday Hat - Cost: 1000pts"));
+    Data::happiness = 90;
+    tour.press(QStringLiteral("Back"));
+    tour.save(QStringLiteral("pet-happy-birthday-hat"));
+    tour.press(QStringLiteral("Settings"));
+    tour.save(QStringLiteral("faq"));
+
+    setDrawSource(nullptr);
+    setAccountService(nullptr);
+    return 0;
+}
