@@ -41,8 +41,11 @@ QPixmap Assets::picture(const QString& key)
         return *found;
     QPixmap loaded;
     if (const auto pending = decoding().find(key); pending != decoding().end()) {
-        loaded = QPixmap::fromImage(pending->get());
+        QImage image = pending->get();
+        // Once the future lets go, the pixmap can take the pixels over
+        // instead of copying them.
         decoding().erase(pending);
+        loaded = QPixmap::fromImage(std::move(image));
     } else {
         loaded = QPixmap(resourcePath(key));
     }
