@@ -152,6 +152,14 @@ std::unique_ptr<PageState> AnimalPage::createState() const
     return std::make_unique<AnimalPageState>();
 }
 
+AppBar* appBarReturningToPet(const BuildContext& context, const QString& title)
+{
+    auto* back = new IconButton(Icon::BackArrow, QStringLiteral("Back"));
+    QObject::connect(back, &IconButton::clicked, back,
+                     [context] { openPage<AnimalPage>(context); });
+    return new AppBar(context, title, back);
+}
+
 QString happinessBar(std::int64_t happiness)
 {
     QString bar;

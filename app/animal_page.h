@@ -63,6 +63,13 @@ public:
     std::unique_ptr<PageState> createState() const override;
 };
 
+class AppBar;
+class BuildContext;
+
+// The app bar of the task and shop screens: the title, and a back arrow that
+// opens a new pet page rather than going back.
+AppBar* appBarReturningToPet(const BuildContext& context, const QString& title);
+
 // One "|" for each started step of 5 happiness points; none at 0 or below.
 QString happinessBar(std::int64_t happiness);
 

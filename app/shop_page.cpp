@@ -1,9 +1,7 @@
 #include "shop_page.h"
 
 #include "animal_page.h"
-#include "app_bar.h"
 #include "asset_picture.h"
-#include "icon_button.h"
 #include "page_stack.h"
 #include "scaffold.h"
 #include "tap_area.h"
@@ -84,10 +82,7 @@ public:
     QWidget* build(const BuildContext& context) override
     {
         auto* page = new Scaffold;
-        auto* back = new IconButton(Icon::BackArrow, QStringLiteral("Back"));
-        QObject::connect(back, &IconButton::clicked, page,
-                         [context] { openPage<AnimalPage>(context); });
-        page->setAppBar(new AppBar(context, QStringLiteral("Quilla Bee"), back));
+        page->setAppBar(appBarReturningToPet(context, QStringLiteral("Quilla Bee")));
 
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);

@@ -1,10 +1,8 @@
 #include "task_page.h"
 
 #include "animal_page.h"
-#include "app_bar.h"
 #include "button.h"
 #include "card.h"
-#include "icon_button.h"
 #include "page_stack.h"
 #include "scaffold.h"
 #include "text.h"
@@ -65,10 +63,7 @@ Card* taskCard(const BuildContext& context, std::size_t slot)
 QWidget* TaskPage::build(const BuildContext& context) const
 {
     auto* page = new Scaffold;
-    auto* back = new IconButton(Icon::BackArrow, QStringLiteral("Back"));
-    QObject::connect(back, &IconButton::clicked, page,
-                     [context] { openPage<AnimalPage>(context); });
-    page->setAppBar(new AppBar(context, QStringLiteral("Quilla Bee"), back));
+    page->setAppBar(appBarReturningToPet(context, QStringLiteral("Quilla Bee")));
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
