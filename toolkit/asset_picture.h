@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 // A shipped picture drawn into the widget's rectangle: whole and centred
 // (Fit), or filling it and cropped at the edges (Cover).
 class AssetPicture : public QWidget
@@ -11,6 +13,9 @@ class AssetPicture : public QWidget
 
 public:
     enum class Scaling { Fit, Cover };
+
+    // Draws `pixmap` into `area` the way a picture with `scaling` does.
+    static void paint(QPainter& painter, const QPixmap& pixmap, const QRect& area, Scaling scaling);
 
     AssetPicture(const QString& key, Scaling scaling, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "scaffold.h"
 
 #include "app_bar.h"
+#include "asset_picture.h"
 #include "assets.h"
 
 #include <QPainter>
@@ -36,10 +37,5 @@ void Scaffold::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), palette().window());
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = background.size();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
-    QRectF target(QPointF(), size);
-    target.moveCenter(QRectF(rect()).center());
-    painter.drawPixmap(target, background, background.rect());
+    AssetPicture::paint(painter, background, rect(), AssetPicture::Scaling::Cover);
 }
