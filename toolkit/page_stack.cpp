@@ -64,5 +64,4 @@ void PageStack::showTop()
         chosen->setFocus(Qt::OtherFocusReason);
     else
         view->setFocus(Qt::OtherFocusReason);
-    emit topChanged();
 }

@@ -31,10 +31,6 @@ public:
     PageState* stateAt(std::size_t index) const { return entries.at(index).state.get(); }
     QWidget* topView() const { return view; }
 
-signals:
-    // After the top view has been replaced.
-    void topChanged();
-
 private:
     struct Entry
     {
