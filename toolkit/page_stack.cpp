@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 PageStack::PageStack(std::unique_ptr<Page> home, QWidget* parent)
     : QWidget(parent), layout(new QVBoxLayout(this))
 {
@@ -12,6 +14,8 @@ PageStack::PageStack(std::unique_ptr<Page> home, QWidget* parent)
 
 PageStack::~PageStack()
 {
+    // The view goes first: while it lives it may still write into its state.
+    delete std::exchange(view, nullptr);
     while (!entries.empty()) {
         if (entries.back().state)
             entries.back().state->dispose();
