@@ -113,6 +113,18 @@ public:
         answer(true);
     }
 
+    // Logs in, visits the tasks and the shop coming back through their back
+    // arrows, and ends on the FAQ: login, pet, tasks, pet, shop, pet, FAQ.
+    void visitEveryScreen()
+    {
+        logIn();
+        for (const char* screen : {"Tasks", "Shop"}) {
+            press(QString::fromLatin1(screen));
+            press(QStringLiteral("Back"));
+        }
+        press(QStringLiteral("Settings"));
+    }
+
     ManualClock clock;
     FakeAccounts accounts;
     std::ostringstream console;

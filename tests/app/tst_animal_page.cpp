@@ -99,12 +99,7 @@ private slots:
     void decay_threePetPages_takeSixPerFiveMinutes()
     {
         AppFixture app;
-        app.logIn();
-        app.press(QStringLiteral("Tasks"));
-        app.press(QStringLiteral("Back"));
-        app.press(QStringLiteral("Shop"));
-        app.press(QStringLiteral("Back"));
-        app.press(QStringLiteral("Settings"));
+        app.visitEveryScreen();
 
         app.clock.advance(5min);
         QCOMPARE(data().getHappiness(), qint64(24));

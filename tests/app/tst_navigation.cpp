@@ -273,12 +273,7 @@ private slots:
     void coveredPages_holdNoWidgets()
     {
         AppFixture app;
-        app.logIn();
-        app.press(QStringLiteral("Tasks"));
-        app.press(QStringLiteral("Back"));
-        app.press(QStringLiteral("Shop"));
-        app.press(QStringLiteral("Back"));
-        app.press(QStringLiteral("Settings"));
+        app.visitEveryScreen();
 
         QCOMPARE(app.stack().depth(), std::size_t(7));
         QCOMPARE(app.stack().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
