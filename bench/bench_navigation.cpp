@@ -56,7 +56,17 @@ void settle()
 
 std::size_t heapInUse()
 {
+#ifdef _WIN32
+    std::size_t used = 0;
+    _HEAPINFO entry{};
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY)
+            used += entry._size;
+    }
+    return used;
+#else
     return mallinfo2().uordblks;
+#endif
 }
 
 double median(std::vector<double> values)

@@ -5,6 +5,7 @@
 //   account_store_helper crash <database> <prefix>
 //       registers <prefix>-<n>@example.org with password pw-<n> for n = 0, 1,
 //       ... and prints each e-mail once its registration has been answered
+// and, where POSIX resource limits and users exist:
 //   account_store_helper full <database> <max file bytes>
 //       the same with files capped at the given size, until a registration is
 //       refused; prints the accepted e-mails, then "refused: <message>"
@@ -17,13 +18,16 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include <csignal>
 #include <cstdio>
-#include <grp.h>
 #include <iostream>
 #include <string>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -66,6 +70,7 @@ int registerUntilRefused(AccountStore& store, const QString& prefix)
     }
 }
 
+#ifdef Q_OS_UNIX
 int full(AccountStore& store, long maxFileBytes)
 {
     waitUntilOpen(store);
@@ -91,6 +96,7 @@ int unprivileged(AccountStore& store)
     printLine(AccountTestSupport::signIn(store, "ada@example.org", "pw").message);
     return 0;
 }
+#endif
 
 } // namespace
 
@@ -101,16 +107,20 @@ int main(int argc, char** argv)
     if (arguments.size() < 3)
         return 2;
     const QString mode = arguments[1];
+#ifdef Q_OS_UNIX
     if (mode == "unprivileged" && !dropRoot())
         return 3;
+#endif
     AccountStore store(arguments[2], PasswordHashLimits::lowest());
-    if (mode == "unprivileged")
-        return unprivileged(store);
     if (mode == "race")
         return race(store);
     if (mode == "crash" && arguments.size() == 4)
         return registerUntilRefused(store, arguments[3]);
+#ifdef Q_OS_UNIX
+    if (mode == "unprivileged")
+        return unprivileged(store);
     if (mode == "full" && arguments.size() == 4)
         return full(store, arguments[3].toLong());
+#endif
     return 2;
 }

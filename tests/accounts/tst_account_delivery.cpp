@@ -10,10 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 using namespace AccountTestSupport;
@@ -263,36 +262,14 @@ void AccountDeliveryTest::storeDestroyed_withRequestsPending_answersEach()
     QVERIFY(signIn(reopened, "bob4@example.org", "pw").accepted);
 }
 
-namespace {
-
-// How long one hash at the shipped limits takes on this machine, at best.
-qint64 shippedHashDurationMs()
-{
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 2; ++i) {
-        char out[crypto_pwhash_STRBYTES];
-        QElapsedTimer clock;
-        clock.start();
-        if (crypto_pwhash_str(out, "pw", 2, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-            return 0;
-        best = std::min(best, clock.elapsed());
-    }
-    return best;
-}
-
-} // namespace
-
 void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
 {
-    QVERIFY(sodium_init() >= 0);
-    const qint64 hashMs = shippedHashDurationMs();
-    QVERIFY(hashMs > 0);
     m_store = std::make_unique<AccountStore>(databasePath());
 
     // Three sign-ins queued at once: the worker hashes for three hash times
     // while a fast timer measures the longest gap on this thread. Hashing on
-    // this thread would stall it for at least one whole hash.
+    // this thread would stall it for a whole hash, so the bound is half the
+    // time one answer took in this same run: a loaded machine slows both.
     QObject receiver;
     int answered = 0;
     for (int i = 0; i < 3; ++i) {
@@ -312,12 +289,14 @@ void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
         lastTick = now;
     });
     ticker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 60000);
-    longestStall = std::max(longestStall, clock.elapsed() - lastTick);
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 120000);
+    const qint64 totalMs = clock.elapsed();
+    longestStall = std::max(longestStall, totalMs - lastTick);
 
-    qInfo("one hash %lld ms; longest stall %lld ms over %lld ms", hashMs, longestStall,
-          clock.elapsed());
-    QVERIFY2(longestStall < hashMs / 2, qPrintable(QString("stalled %1 ms").arg(longestStall)));
+    const qint64 perAnswerMs = totalMs / 3;
+    qInfo("%lld ms per answer; longest stall %lld ms", perAnswerMs, longestStall);
+    QVERIFY2(longestStall < perAnswerMs / 2,
+             qPrintable(QString("stalled %1 ms").arg(longestStall)));
 }
 
 void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
@@ -325,22 +304,28 @@ void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
     m_store = std::make_unique<AccountStore>(databasePath());
     QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "pw").accepted);
 
-    const auto fastestSignInMs = [&](const QString& email) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
-                return qint64(-1);
-            best = std::min(best, clock.elapsed());
-        }
-        return best;
+    // Taken in turns, so that whatever else the machine does falls on both.
+    const auto timedSignInMs = [&](const QString& email) {
+        QElapsedTimer clock;
+        clock.start();
+        if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
+            return qint64(-1);
+        return clock.elapsed();
     };
-    const qint64 wrongPasswordMs = fastestSignInMs("grace@example.org");
-    const qint64 unknownEmailMs = fastestSignInMs("nobody@example.org");
+    qint64 wrongPasswordMs = std::numeric_limits<qint64>::max();
+    qint64 unknownEmailMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 4; ++i) {
+        const qint64 wrongPassword = timedSignInMs("grace@example.org");
+        const qint64 unknownEmail = timedSignInMs("nobody@example.org");
+        QVERIFY(wrongPassword >= 0 && unknownEmail >= 0);
+        wrongPasswordMs = std::min(wrongPasswordMs, wrongPassword);
+        unknownEmailMs = std::min(unknownEmailMs, unknownEmail);
+    }
 
-    qInfo("wrong password %lld ms, unknown e-mail %lld ms", wrongPasswordMs, unknownEmailMs);
-    QVERIFY(wrongPasswordMs >= 0 && unknownEmailMs >= 0);
+    // Without the stand-in hash an unknown e-mail answers in well under a
+    // millisecond, against a whole hash for a wrong password.
+    qInfo("fastest wrong password %lld ms, fastest unknown e-mail %lld ms", wrongPasswordMs,
+          unknownEmailMs);
     QVERIFY(unknownEmailMs > wrongPasswordMs / 4);
 }
 

@@ -130,6 +130,9 @@ void AccountStoreFailuresTest::unusableStore_answersUnavailable_andLeavesFileAlo
         QVERIFY(writeFile(watchedPath, "a file where the store expects a folder"));
         break;
     case Damage::ReadOnlyFolder: {
+#ifndef Q_OS_UNIX
+        QSKIP("A read-only folder is made with POSIX permissions; Windows needs ACLs");
+#endif
         // Readable and enterable by all, writable by none.
         const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                               QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;

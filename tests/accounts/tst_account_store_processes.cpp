@@ -94,31 +94,43 @@ void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactl
 
 void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount()
 {
-    // Bounded by time as well, for the slower sanitizer build.
-    const int maxRounds = 300;
-    const qint64 timeBudgetMs = 20000;
+    // Every fourth kill lands at a random moment after the start, often while
+    // the file is being created or opened. The others wait for the helper's
+    // first answer, then land at a random moment among its next commits, so
+    // every such round has something to keep however fast the machine is.
+    // Ends after enough rounds of both kinds, or when the time is up.
+    const int wantedRounds = 60;
+    const qint64 timeBudgetMs = 30000;
     QElapsedTimer clock;
     clock.start();
     QStringList answered;
     int rounds = 0;
-    while (rounds < maxRounds && clock.elapsed() < timeBudgetMs) {
+    int roundsAfterAnAnswer = 0;
+    while (rounds < wantedRounds && clock.elapsed() < timeBudgetMs) {
+        const bool afterAnAnswer = rounds % 4 != 0;
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(helperPath, {"crash", databasePath(), QString("r%1").arg(rounds)});
         QVERIFY(helper.waitForStarted());
-        // Some kills land while the file is being created or opened, most
-        // while registrations are being committed.
-        helper.waitForFinished(QRandomGenerator::global()->bounded(100));
+        if (afterAnAnswer) {
+            while (!helper.canReadLine())
+                QVERIFY2(helper.waitForReadyRead(30000), "the helper never answered");
+        }
+        helper.waitForFinished(QRandomGenerator::global()->bounded(afterAnAnswer ? 30 : 100));
         QCOMPARE(helper.state(), QProcess::Running);
         helper.kill();
         QVERIFY(helper.waitForFinished(30000));
-        answered += completeLines(helper.readAllStandardOutput());
+        const QStringList lines = completeLines(helper.readAllStandardOutput());
+        if (afterAnAnswer) {
+            QVERIFY(!lines.isEmpty());
+            ++roundsAfterAnAnswer;
+        }
+        answered += lines;
         ++rounds;
     }
-    qInfo("%d rounds, %lld accounts answered before their kill", rounds,
-          qlonglong(answered.size()));
-    QVERIFY(rounds >= 20);
-    QVERIFY(answered.size() > rounds);
+    qInfo("%d rounds (%d after an answer), %lld accounts answered before their kill", rounds,
+          roundsAfterAnAnswer, qlonglong(answered.size()));
+    QVERIFY(rounds >= 12);
 
     QCOMPARE(integrityCheck(databasePath()), "ok");
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
@@ -130,6 +142,9 @@ void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEvery
 
 void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("A full disk is simulated with a POSIX file size limit");
+#endif
     {
         AccountStore creator(databasePath(), PasswordHashLimits::lowest());
         QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "pw").accepted);

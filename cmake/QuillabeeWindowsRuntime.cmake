@@ -1,0 +1,35 @@
+# A cross build for Windows stages what its programs load beside them in
+# bin/: Qt's DLLs and platform plugins, the MinGW runtime, libsodium and
+# SQLite. CTest runs the tests from there, and the folder is what a user's
+# machine gets.
+find_program(QUILLABEE_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump
+                                     x86_64-w64-mingw32-objdump objdump REQUIRED)
+set(runtime_search_path ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
+foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+    list(APPEND runtime_search_path ${prefix}/bin)
+endforeach()
+foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(dll_dir "${dll_path}" DIRECTORY)
+    list(APPEND runtime_search_path ${dll_dir})
+endforeach()
+list(JOIN runtime_search_path ":" runtime_search_path)
+
+set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+set(runtime_seeds
+    .=$<TARGET_FILE:Qt6::Core> .=$<TARGET_FILE:Qt6::Gui> .=$<TARGET_FILE:Qt6::Widgets>
+    platforms=${qt_plugins}/platforms/qwindows.dll
+    platforms=${qt_plugins}/platforms/qoffscreen.dll
+    styles=${qt_plugins}/styles/qwindowsvistastyle.dll)
+if(BUILD_TESTING)
+    list(APPEND runtime_seeds .=$<TARGET_FILE:Qt6::Test>)
+endif()
+
+add_custom_target(windows_runtime ALL
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/stage-windows-runtime
+            ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${QUILLABEE_OBJDUMP} "${runtime_search_path}"
+            ${runtime_seeds} $<TARGET_FILE:quillabee>
+    COMMENT "Staging the DLLs and plugins the Windows programs load"
+    VERBATIM)
+add_dependencies(windows_runtime quillabee)
