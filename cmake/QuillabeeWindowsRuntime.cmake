@@ -29,7 +29,7 @@ endif()
 add_custom_target(windows_runtime ALL
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/stage-windows-runtime
             ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${QUILLABEE_OBJDUMP} "${runtime_search_path}"
-            ${runtime_seeds} $<TARGET_FILE:quillabee>
+            ${runtime_seeds} .=$<TARGET_FILE:quillabee>
     COMMENT "Staging the DLLs and plugins the Windows programs load"
     VERBATIM)
 add_dependencies(windows_runtime quillabee)

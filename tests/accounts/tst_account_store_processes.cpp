@@ -22,14 +22,19 @@ QString readLine(QProcess& process)
         if (!process.waitForReadyRead(30000))
             return QStringLiteral("(no answer from the helper)");
     }
-    return QString::fromUtf8(process.readLine()).chopped(1);
+    return QString::fromUtf8(process.readLine()).trimmed();
 }
 
 // Lines the helper finished writing; a line cut short by the kill is dropped.
+// On Windows the helper's lines end in CR LF.
 QStringList completeLines(const QByteArray& output)
 {
     QStringList lines = QString::fromUtf8(output).split(u'\n');
     lines.removeLast();
+    for (QString& line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
     return lines;
 }
 

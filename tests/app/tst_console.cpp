@@ -10,11 +10,11 @@ class ConsoleTest : public QObject
     Q_OBJECT
 
 private slots:
-    void chooseConsoleAction_data();
+    void chooseConsoleAction_attachesOnlyWithoutUsableStdout_data();
     void chooseConsoleAction_attachesOnlyWithoutUsableStdout();
 };
 
-void ConsoleTest::chooseConsoleAction_data()
+void ConsoleTest::chooseConsoleAction_attachesOnlyWithoutUsableStdout_data()
 {
     QTest::addColumn<StdoutKind>("kind");
     QTest::addColumn<ConsoleAction>("expected");
