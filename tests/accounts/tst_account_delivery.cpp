@@ -27,10 +27,10 @@ void makeRequest(AccountService& service, RequestKind kind, const QObject* recei
 {
     switch (kind) {
     case RequestKind::AcceptedRegistration:
-        service.registerAccount("Bob", "bob@example.org", "pw", receiver, std::move(reply));
+        service.registerAccount("Bob", "bob@example.org", "password", receiver, std::move(reply));
         break;
     case RequestKind::RefusedRegistration:
-        service.registerAccount("", "bob@example.org", "pw", receiver, std::move(reply));
+        service.registerAccount("", "bob@example.org", "password", receiver, std::move(reply));
         break;
     case RequestKind::RefusedSignIn:
         service.signIn("ada@example.org", "wrong", receiver, std::move(reply));
@@ -127,7 +127,7 @@ void AccountDeliveryTest::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_store = std::make_unique<AccountStore>(databasePath(), PasswordHashLimits::lowest());
-    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "pw").accepted);
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "password").accepted);
 }
 
 void AccountDeliveryTest::cleanup()
@@ -178,10 +178,11 @@ void AccountDeliveryTest::request_isAnsweredOnTheReceiversThread()
     QSemaphore answered;
     std::atomic<QThread*> answeredOn = nullptr;
 
-    m_store->signIn("ada@example.org", "pw", receiverThread.receiver(), [&](const AccountAnswer&) {
-        answeredOn = QThread::currentThread();
-        answered.release();
-    });
+    m_store->signIn("ada@example.org", "password", receiverThread.receiver(),
+                    [&](const AccountAnswer&) {
+                        answeredOn = QThread::currentThread();
+                        answered.release();
+                    });
 
     QVERIFY(answered.tryAcquire(1, 30000));
     QCOMPARE(answeredOn.load(), receiverThread.thread());
@@ -201,7 +202,7 @@ void AccountDeliveryTest::receiverDestroyed_beforeAnswerArrives_nothingIsCalled(
     auto receiver = std::make_unique<QObject>();
     int calls = 0;
 
-    m_store->signIn("ada@example.org", "pw", receiver.get(),
+    m_store->signIn("ada@example.org", "password", receiver.get(),
                     [&](const AccountAnswer&) { ++calls; });
     if (answerAlreadySent) {
         // Wait without running this thread's event loop, so the answer is
@@ -229,7 +230,7 @@ void AccountDeliveryTest::receiverDestroyedOnItsThread_whileAnswering_neverCalle
         auto alive = std::make_shared<std::atomic<bool>>(true);
         QObject::connect(receiverThread.receiver(), &QObject::destroyed,
                          [alive] { *alive = false; });
-        m_store->signIn("ada@example.org", "pw", receiverThread.receiver(),
+        m_store->signIn("ada@example.org", "password", receiverThread.receiver(),
                         [&, alive](const AccountAnswer&) {
                             ++calls;
                             if (!*alive)
@@ -248,7 +249,7 @@ void AccountDeliveryTest::storeDestroyed_withRequestsPending_answersEach()
     QObject receiver;
     QStringList answers;
     for (int i = 0; i < 5; ++i) {
-        m_store->registerAccount("Bob", QString("bob%1@example.org").arg(i), "pw", &receiver,
+        m_store->registerAccount("Bob", QString("bob%1@example.org").arg(i), "password", &receiver,
                                  [&](const AccountAnswer& answer) { answers += answer.message; });
     }
     m_store.reset();
@@ -259,7 +260,7 @@ void AccountDeliveryTest::storeDestroyed_withRequestsPending_answersEach()
     QCOMPARE(answers.size(), 5);
 
     AccountStore reopened(databasePath(), PasswordHashLimits::lowest());
-    QVERIFY(signIn(reopened, "bob4@example.org", "pw").accepted);
+    QVERIFY(signIn(reopened, "bob4@example.org", "password").accepted);
 }
 
 void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
@@ -273,7 +274,7 @@ void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
     QObject receiver;
     int answered = 0;
     for (int i = 0; i < 3; ++i) {
-        m_store->signIn("ada@example.org", "pw", &receiver,
+        m_store->signIn("ada@example.org", "password", &receiver,
                         [&](const AccountAnswer&) { ++answered; });
     }
     QElapsedTimer clock;
@@ -302,7 +303,7 @@ void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
 void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
 {
     m_store = std::make_unique<AccountStore>(databasePath());
-    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "pw").accepted);
+    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "password").accepted);
 
     // Taken in turns, so that whatever else the machine does falls on both.
     const auto timedSignInMs = [&](const QString& email) {

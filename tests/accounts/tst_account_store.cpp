@@ -253,6 +253,10 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
         << repeated(u"🦊"_qs, 101) << email << password << Messages::nameTooLong();
     QTest::newRow("e-mail of 255")
         << name << repeated("a", 243) + "@example.org" << password << Messages::emailTooLong();
+    QTest::newRow("password of 7")
+        << name << email << repeated("p", 7) << Messages::passwordTooShort();
+    QTest::newRow("password of 7 emoji")
+        << name << email << repeated(u"🔑"_qs, 7) << Messages::passwordTooShort();
     QTest::newRow("password of 1025")
         << name << email << repeated("p", 1025) << Messages::passwordTooLong();
 }
@@ -277,10 +281,12 @@ void AccountStoreTest::registerAccount_atTheLengthLimits_isAccepted_data()
     QTest::addColumn<QString>("password");
 
     const QString email = "ada@example.org";
-    QTest::newRow("name of 100") << repeated("n", 100) << email << "pw";
-    QTest::newRow("name of 100 emoji") << repeated(u"🦊"_qs, 100) << email << "pw";
+    QTest::newRow("name of 100") << repeated("n", 100) << email << "password";
+    QTest::newRow("name of 100 emoji") << repeated(u"🦊"_qs, 100) << email << "password";
     QTest::newRow("e-mail of 254") << "Ada" << repeated("a", 242) + "@example.org"
-                                   << "pw";
+                                   << "password";
+    QTest::newRow("password of 8") << "Ada" << email << repeated("p", 8);
+    QTest::newRow("password of 8 emoji") << "Ada" << email << repeated(u"🔑"_qs, 8);
     QTest::newRow("password of 1024") << "Ada" << email << repeated("p", 1024);
     QTest::newRow("password of 1024 emoji") << "Ada" << email << repeated(u"🔑"_qs, 1024);
 }
@@ -313,18 +319,21 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_d
                                    << "' OR '1'='1" << QString();
     QTest::newRow("double quotes, semicolons") << "\"; DELETE FROM accounts; --"
                                                << "\"a;b\"@example.org"
-                                               << "x\";--" << QString();
+                                               << "x\";-- drop" << QString();
     QTest::newRow("percent and underscore") << "100%_"
                                             << "%_%@example.org"
-                                            << "%" << QString();
-    QTest::newRow("emoji") << u"🦊 Fox"_qs << u"fox🦊@example.org"_qs << u"🔑🗝️"_qs
-                           << QString();
+                                            << "%_%_%_%_" << QString();
+    QTest::newRow("emoji") << u"🦊 Fox"_qs << u"fox🦊@example.org"_qs
+                           << u"🔑🗝️🔑🗝️🔑🗝️"_qs << QString();
     QTest::newRow("combining and bidi marks")
-        << u"e\u0301 \u202Eabc"_qs << u"e\u0301@example.org"_qs << u"\u202Epw"_qs << QString();
+        << u"e\u0301 \u202Eabc"_qs << u"e\u0301@example.org"_qs << u"\u202Epassword"_qs
+        << QString();
     QTest::newRow("control characters")
-        << "tab\tline\nbreak" << email << QString("\x01\x1b[0m\x7f") << QString();
-    QTest::newRow("spaces around name and password") << "  Ada  " << email << "  " << QString();
-    QTest::newRow("noncharacter") << u"\uFFFF"_qs << email << u"\uFFFE"_qs << QString();
+        << "tab\tline\nbreak" << email << QString("\x01\x1b[0m\x7f-control") << QString();
+    QTest::newRow("spaces around name and password")
+        << "  Ada  " << email << "        " << QString();
+    QTest::newRow("noncharacter") << u"\uFFFF"_qs << email << u"\uFFFE\uFFFF"_qs.repeated(4)
+                                  << QString();
 
     QTest::newRow("NUL in name") << withNul("abc", "xyz") << email << password
                                  << Messages::nameUnusableCharacter();
@@ -352,7 +361,7 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused()
     QFETCH(QString, password);
     QFETCH(QString, refusal);
     QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "battery staple").accepted);
-    QVERIFY(registerAccount(*m_store, "Linus", "linus@example.org", "penguin").accepted);
+    QVERIFY(registerAccount(*m_store, "Linus", "linus@example.org", "penguins").accepted);
     const auto before = storedAccounts(databasePath());
     QCOMPARE(before.size(), 2);
 
@@ -369,7 +378,8 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused()
     QCOMPARE(answer.message, Messages::registered());
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[2].name, name.toUtf8());
-    QCOMPARE(after[2].email, email.trimmed().toUtf8());
+    // E-mail addresses are kept in NFC, names exactly as typed.
+    QCOMPARE(after[2].email, email.trimmed().normalized(QString::NormalizationForm_C).toUtf8());
     QVERIFY(signIn(*m_store, email, password).accepted);
     QVERIFY(!signIn(*m_store, email, password + "x").accepted);
     QVERIFY(signIn(*m_store, "grace@example.org", "battery staple").accepted);
@@ -381,25 +391,25 @@ void AccountStoreTest::signIn_nearMissOfStoredAccount_isRefused_data()
     QTest::addColumn<QString>("password");
 
     const QString email = "ada@example.org";
-    QTest::newRow("password with NUL and more") << email << withNul("abc", "xyz");
-    QTest::newRow("password with a trailing NUL") << email << withNul("abc", "");
-    QTest::newRow("password with a lone surrogate") << email << "abc" + loneHighSurrogate();
-    QTest::newRow("password prefix") << email << "ab";
-    QTest::newRow("e-mail with NUL and more") << withNul(email, "evil") << "abc";
-    QTest::newRow("e-mail with a lone surrogate") << email + loneLowSurrogate() << "abc";
+    QTest::newRow("password with NUL and more") << email << withNul("abcdefgh", "xyz");
+    QTest::newRow("password with a trailing NUL") << email << withNul("abcdefgh", "");
+    QTest::newRow("password with a lone surrogate") << email << "abcdefgh" + loneHighSurrogate();
+    QTest::newRow("password prefix") << email << "abcdefg";
+    QTest::newRow("e-mail with NUL and more") << withNul(email, "evil") << "abcdefgh";
+    QTest::newRow("e-mail with a lone surrogate") << email + loneLowSurrogate() << "abcdefgh";
     QTest::newRow("e-mail % wildcard") << "%@example.org"
-                                       << "abc";
+                                       << "abcdefgh";
     QTest::newRow("e-mail _ wildcard") << "_da@example.org"
-                                       << "abc";
+                                       << "abcdefgh";
     QTest::newRow("e-mail prefix") << "ada@example.or"
-                                   << "abc";
+                                   << "abcdefgh";
 }
 
 void AccountStoreTest::signIn_nearMissOfStoredAccount_isRefused()
 {
     QFETCH(QString, email);
     QFETCH(QString, password);
-    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "abc").accepted);
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "abcdefgh").accepted);
 
     const auto answer = signIn(*m_store, email, password);
     QVERIFY(!answer.accepted);
