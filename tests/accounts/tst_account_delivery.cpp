@@ -1,6 +1,7 @@
 #include "account_messages.h"
 #include "account_store.h"
 #include "account_test_support.h"
+#include "password_hasher.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +117,8 @@ private slots:
 
     void signIn_withShippedLimits_keepsTheEventLoopTurning();
     void signIn_unknownEmail_costsAsMuchAsWrongPassword();
+    void signIn_wrongPasswordForCheaperHash_costsAsMuchAsUnknownEmail();
+    void standInHash_costsWhatTheShippedLimitsCost();
 
 private:
     QString databasePath() const { return m_folder->filePath("accounts.sqlite3"); }
@@ -328,6 +333,49 @@ void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
     qInfo("fastest wrong password %lld ms, fastest unknown e-mail %lld ms", wrongPasswordMs,
           unknownEmailMs);
     QVERIFY(unknownEmailMs > wrongPasswordMs / 4);
+}
+
+// Ada's hash was made at the lowest limits, as if the shipped limits had since
+// been raised: checking it alone would answer a wrong password far sooner than
+// an unknown e-mail. Taken in turns; the margin is wide, since without the
+// padding the two differ by a factor of hundreds.
+void AccountDeliveryTest::signIn_wrongPasswordForCheaperHash_costsAsMuchAsUnknownEmail()
+{
+    m_store.reset();
+    m_store = std::make_unique<AccountStore>(databasePath());
+
+    const auto timedSignInMs = [&](const QString& email) {
+        QElapsedTimer clock;
+        clock.start();
+        if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
+            return qint64(-1);
+        return clock.elapsed();
+    };
+    qint64 cheapHashMs = std::numeric_limits<qint64>::max();
+    qint64 unknownEmailMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const qint64 cheapHash = timedSignInMs("ada@example.org");
+        const qint64 unknownEmail = timedSignInMs("nobody@example.org");
+        QVERIFY(cheapHash >= 0 && unknownEmail >= 0);
+        cheapHashMs = std::min(cheapHashMs, cheapHash);
+        unknownEmailMs = std::min(unknownEmailMs, unknownEmail);
+    }
+    qInfo("fastest wrong password on a cheaper hash %lld ms, fastest unknown e-mail %lld ms",
+          cheapHashMs, unknownEmailMs);
+    QVERIFY(cheapHashMs > unknownEmailMs / 2);
+}
+
+// The stand-in hash that answers for unknown e-mail addresses must be made at
+// the limits real hashes are made at, or those answers come back sooner.
+void AccountDeliveryTest::standInHash_costsWhatTheShippedLimitsCost()
+{
+    const PasswordHashLimits shipped = PasswordHashLimits::interactive();
+    const PasswordHasher hasher(shipped);
+    const QByteArray standIn = hasher.standInHash();
+    QVERIFY(standIn.startsWith("$argon2id$"));
+    QCOMPARE(crypto_pwhash_str_needs_rehash(standIn.constData(), shipped.operations,
+                                            shipped.memoryBytes),
+             0);
 }
 
 QTEST_GUILESS_MAIN(AccountDeliveryTest)

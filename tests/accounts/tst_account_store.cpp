@@ -35,6 +35,24 @@ QString repeated(const QString& piece, int times)
     return piece.repeated(times);
 }
 
+// A hash of the password's UTF-8 bytes exactly as given, as the store made
+// them before passwords were normalised.
+QByteArray hashAsTyped(const QString& password, unsigned long long operations = 1)
+{
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), operations,
+                          PasswordHashLimits::lowest().memoryBytes) != 0)
+        return {};
+    return QByteArray(out);
+}
+
+// The key the first layout matched on: trimmed and case-folded, as typed.
+QByteArray version1Key(const QString& email)
+{
+    return email.trimmed().toCaseFolded().toUtf8();
+}
+
 } // namespace
 
 class AccountStoreTest : public QObject
@@ -66,12 +84,22 @@ private slots:
     void signIn_nearMissOfStoredAccount_isRefused();
 
     void signIn_hashFromLowerLimits_isRehashed();
+    void signIn_storedHashOutsideTheLimits_isRefused_data();
+    void signIn_storedHashOutsideTheLimits_isRefused();
+
+    void olderAccount_signsInWithThePasswordItWasMadeWith_data();
+    void olderAccount_signsInWithThePasswordItWasMadeWith();
+    void upgrade_twoSpellingsOfOneAddress_keepsTheOlderAndSetsAsideTheOther();
+    void upgrade_failingHalfway_leavesTheOldLayoutWhole();
+
     void defaultStore_hashesWithInteractiveLimits();
     void requests_neverLogSecrets();
 
 private:
     QString databasePath() const;
     void reopen(PasswordHashLimits limits = PasswordHashLimits::lowest());
+    // Replaces the store's file with one in the first layout, holding these rows.
+    void makeVersion1File(const QList<StoredAccount>& accounts, const QString& extraSql = {});
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<AccountStore> m_store;
@@ -103,6 +131,27 @@ void AccountStoreTest::reopen(PasswordHashLimits limits)
     m_store = std::make_unique<AccountStore>(databasePath(), limits);
 }
 
+void AccountStoreTest::makeVersion1File(const QList<StoredAccount>& accounts,
+                                        const QString& extraSql)
+{
+    m_store.reset();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(databasePath() + suffix);
+    RawConnection file(databasePath());
+    QVERIFY(file.execute("CREATE TABLE accounts ("
+                         " id INTEGER PRIMARY KEY,"
+                         " name TEXT NOT NULL,"
+                         " email TEXT NOT NULL,"
+                         " email_key TEXT NOT NULL UNIQUE,"
+                         " password_hash TEXT NOT NULL"
+                         ") STRICT;"
+                         "PRAGMA user_version = 1"));
+    for (const StoredAccount& account : accounts)
+        QVERIFY(file.insertAccount(account));
+    if (!extraSql.isEmpty())
+        QVERIFY(file.execute(extraSql));
+}
+
 void AccountStoreTest::signIn_afterRegistering_isAccepted_data()
 {
     QTest::addColumn<QString>("registeredEmail");
@@ -117,6 +166,10 @@ void AccountStoreTest::signIn_afterRegistering_isAccepted_data()
     QTest::newRow("registered with spaces") << " ada@example.org "
                                             << "ada@example.org";
     QTest::newRow("non-ASCII case") << u"ÉLODIE@example.org"_qs << u"élodie@EXAMPLE.org"_qs;
+    QTest::newRow("registered precomposed, typed decomposed")
+        << u"\u00E9lodie@example.org"_qs << u"e\u0301lodie@example.org"_qs;
+    QTest::newRow("registered decomposed, typed precomposed in upper case")
+        << u"e\u0301lodie@example.org"_qs << u"\u00C9LODIE@example.org"_qs;
 }
 
 void AccountStoreTest::signIn_afterRegistering_isAccepted()
@@ -202,6 +255,7 @@ void AccountStoreTest::registerAccount_emailTakenInAnyForm_isAlreadyRegistered_d
     QTest::newRow("upper case") << "ADA@EXAMPLE.ORG";
     QTest::newRow("surrounding spaces") << " \tada@example.org  ";
     QTest::newRow("non-ASCII case") << u"ADA@ÉXAMPLE.org"_qs;
+    QTest::newRow("decomposed") << u"ada@e\u0301xample.org"_qs;
 }
 
 void AccountStoreTest::registerAccount_emailTakenInAnyForm_isAlreadyRegistered()
@@ -246,6 +300,16 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
                                   << Messages::emailMalformed();
     QTest::newRow("line break inside")
         << name << "ada@exa\nmple.org" << password << Messages::emailMalformed();
+
+    // Invisible, so an address with one passes for the address without.
+    QTest::newRow("zero-width space in e-mail")
+        << name << u"ada\u200B@example.org"_qs << password << Messages::emailUnusableCharacter();
+    QTest::newRow("byte order mark in e-mail")
+        << name << u"\uFEFFada@example.org"_qs << password << Messages::emailUnusableCharacter();
+    QTest::newRow("left-to-right mark in e-mail")
+        << name << u"ada@example.org\u200E"_qs << password << Messages::emailUnusableCharacter();
+    QTest::newRow("soft hyphen in e-mail")
+        << name << u"a\u00ADda@example.org"_qs << password << Messages::emailUnusableCharacter();
 
     QTest::newRow("name of 101") << repeated("n", 101) << email << password
                                  << Messages::nameTooLong();
@@ -435,6 +499,140 @@ void AccountStoreTest::signIn_hashFromLowerLimits_isRehashed()
         0);
     QVERIFY(signIn(*m_store, "ada@example.org", "correct horse").accepted);
     QVERIFY(!signIn(*m_store, "ada@example.org", "wrong horse").accepted);
+}
+
+void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<bool>("accepted");
+
+    // Edited costs: verifying them would hang the worker, and with it quitting.
+    QTest::newRow("absurd passes") << QByteArray(",t=1,") << QByteArray(",t=4294967295,") << false;
+    QTest::newRow("absurd memory") << QByteArray("m=8,") << QByteArray("m=4294967295,") << false;
+    QTest::newRow("passes just above the ceiling")
+        << QByteArray(",t=1,") << QByteArray(",t=9,") << false;
+    QTest::newRow("many lanes") << QByteArray(",p=1$") << QByteArray(",p=255$") << false;
+    QTest::newRow("not a hash") << QByteArray("$argon2id$") << QByteArray("$plain$") << false;
+    // Room for hashes made after the limits are raised.
+    QTest::newRow("passes at the ceiling") << QByteArray(",t=1,") << QByteArray(",t=8,") << true;
+}
+
+void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(bool, accepted);
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "correct horse").accepted);
+    QByteArray hash = hashAsTyped("correct horse");
+    QVERIFY(hash.contains(from));
+    const int passes = to.startsWith(",t=") ? to.mid(3).chopped(1).toInt() : 1;
+    if (accepted)
+        hash = hashAsTyped("correct horse", quint64(passes));
+    else
+        hash.replace(from, to);
+    m_store.reset();
+    QVERIFY(RawConnection(databasePath())
+                .execute("UPDATE accounts SET password_hash = '" + hash + "'"));
+    reopen();
+
+    const auto answer = signIn(*m_store, "ada@example.org", "correct horse");
+    QCOMPARE(answer.message, accepted ? Messages::signedIn() : Messages::signInRefused());
+    QCOMPARE(answer.accepted, accepted);
+}
+
+void AccountStoreTest::olderAccount_signsInWithThePasswordItWasMadeWith_data()
+{
+    QTest::addColumn<QString>("madeWith");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("shorter than sign-up now allows") << "pw"
+                                                     << "pw" << true;
+    QTest::newRow("decomposed, hashed as typed")
+        << u"cafe\u0301 au lait"_qs << u"cafe\u0301 au lait"_qs << true;
+    QTest::newRow("decomposed, hashed as typed, wrong")
+        << u"cafe\u0301 au lait"_qs << u"cafe\u0301 au thé"_qs << false;
+    QTest::newRow("precomposed") << u"caf\u00E9 au lait"_qs << u"cafe\u0301 au lait"_qs << true;
+}
+
+void AccountStoreTest::olderAccount_signsInWithThePasswordItWasMadeWith()
+{
+    QFETCH(QString, madeWith);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    makeVersion1File(
+        {{7, "Old", "old@example.org", version1Key("old@example.org"), hashAsTyped(madeWith)}});
+    reopen();
+
+    const auto answer = signIn(*m_store, "old@example.org", typed);
+    QCOMPARE(answer.message, accepted ? Messages::signedIn() : Messages::signInRefused());
+    if (!accepted)
+        return;
+    // Rehashed from the NFC form, so either spelling signs in from now on.
+    const QString nfc = typed.normalized(QString::NormalizationForm_C);
+    const QString nfd = typed.normalized(QString::NormalizationForm_D);
+    QVERIFY(signIn(*m_store, "old@example.org", nfc).accepted);
+    QVERIFY(signIn(*m_store, "old@example.org", nfd).accepted);
+    QVERIFY(!signIn(*m_store, "old@example.org", nfc + "x").accepted);
+}
+
+void AccountStoreTest::upgrade_twoSpellingsOfOneAddress_keepsTheOlderAndSetsAsideTheOther()
+{
+    const QString precomposed = u"\u00C9lodie@example.org"_qs;
+    const QString decomposed = u"E\u0301lodie@example.org"_qs;
+    const QList<StoredAccount> old = {
+        {3, "First", precomposed.toUtf8(), version1Key(precomposed), hashAsTyped("first password")},
+        {5, "Bob", "bob@example.org", version1Key("bob@example.org"), hashAsTyped("bob password")},
+        {8, "Second", decomposed.toUtf8(), version1Key(decomposed), hashAsTyped("second password")},
+    };
+    makeVersion1File(old);
+    reopen();
+
+    QVERIFY(signIn(*m_store, decomposed, "first password").accepted);
+    QVERIFY(signIn(*m_store, precomposed.toLower(), "first password").accepted);
+    QVERIFY(!signIn(*m_store, decomposed, "second password").accepted);
+    QVERIFY(signIn(*m_store, "bob@example.org", "bob password").accepted);
+    QCOMPARE(registerAccount(*m_store, "Third", decomposed, "third password").message,
+             Messages::alreadyRegistered());
+
+    const auto accounts = storedAccounts(databasePath());
+    QCOMPARE(accounts.size(), 2);
+    QCOMPARE(accounts[0].id, 3);
+    QCOMPARE(accounts[0].emailKey, precomposed.toLower().toUtf8());
+    QCOMPARE(accounts[1].id, 5);
+    RawConnection file(databasePath());
+    QCOMPARE(file.value("PRAGMA user_version"), "2");
+    QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts"), "1");
+    QCOMPARE(file.value("SELECT account_id || ' ' || kept_account_id || ' ' || name"
+                        " FROM displaced_accounts"),
+             "8 3 Second");
+    QCOMPARE(file.value("SELECT email FROM displaced_accounts"), old[2].email);
+    QCOMPARE(file.value("SELECT email_key FROM displaced_accounts"), old[2].emailKey);
+    QCOMPARE(file.value("SELECT password_hash FROM displaced_accounts"), old[2].passwordHash);
+}
+
+void AccountStoreTest::upgrade_failingHalfway_leavesTheOldLayoutWhole()
+{
+    const QString decomposed = u"e\u0301lodie@example.org"_qs;
+    const QList<StoredAccount> old = {
+        {1, "Elodie", decomposed.toUtf8(), version1Key(decomposed), hashAsTyped("first password")},
+        {2, "Bob", "bob@example.org", version1Key("bob@example.org"), hashAsTyped("bob password")},
+    };
+    // Lets the keys be parked, then stops the upgrade when they are given
+    // their new form.
+    makeVersion1File(old, "CREATE TRIGGER stop BEFORE UPDATE OF email_key ON accounts"
+                          " WHEN NEW.email_key LIKE '%@%'"
+                          " BEGIN SELECT RAISE(ABORT, 'stopped'); END");
+    reopen();
+
+    QVERIFY(!signIn(*m_store, "bob@example.org", "bob password").accepted);
+    m_store.reset();
+    QCOMPARE(storedAccounts(databasePath()), old);
+    RawConnection file(databasePath());
+    QCOMPARE(file.value("PRAGMA user_version"), "1");
+    QCOMPARE(file.value("SELECT count(*) FROM sqlite_schema WHERE name = 'displaced_accounts'"),
+             "0");
 }
 
 void AccountStoreTest::defaultStore_hashesWithInteractiveLimits()
