@@ -156,32 +156,46 @@ void AccountStoreTest::signIn_afterRegistering_isAccepted_data()
 {
     QTest::addColumn<QString>("registeredEmail");
     QTest::addColumn<QString>("typedEmail");
+    QTest::addColumn<QString>("registeredPassword");
+    QTest::addColumn<QString>("typedPassword");
+    const QString password = "correct horse";
 
     QTest::newRow("same") << "ada@example.org"
-                          << "ada@example.org";
+                          << "ada@example.org" << password << password;
     QTest::newRow("other case") << "Ada@Example.org"
-                                << "aDA@EXAMPLE.ORG";
+                                << "aDA@EXAMPLE.ORG" << password << password;
     QTest::newRow("surrounding spaces") << "ada@example.org"
-                                        << "  ada@example.org\t";
+                                        << "  ada@example.org\t" << password << password;
     QTest::newRow("registered with spaces") << " ada@example.org "
-                                            << "ada@example.org";
-    QTest::newRow("non-ASCII case") << u"ÉLODIE@example.org"_qs << u"élodie@EXAMPLE.org"_qs;
+                                            << "ada@example.org" << password << password;
+    QTest::newRow("non-ASCII case")
+        << u"ÉLODIE@example.org"_qs << u"élodie@EXAMPLE.org"_qs << password << password;
     QTest::newRow("registered precomposed, typed decomposed")
-        << u"\u00E9lodie@example.org"_qs << u"e\u0301lodie@example.org"_qs;
+        << u"\u00E9lodie@example.org"_qs << u"e\u0301lodie@example.org"_qs << password << password;
     QTest::newRow("registered decomposed, typed precomposed in upper case")
-        << u"e\u0301lodie@example.org"_qs << u"\u00C9LODIE@example.org"_qs;
+        << u"e\u0301lodie@example.org"_qs << u"\u00C9LODIE@example.org"_qs << password << password;
+    QTest::newRow("password registered precomposed, typed decomposed")
+        << "ada@example.org"
+        << "ada@example.org" << u"cr\u00E8me br\u00FBl\u00E9e"_qs
+        << u"cre\u0300me bru\u0302le\u0301e"_qs;
+    QTest::newRow("password registered decomposed, typed precomposed")
+        << "ada@example.org"
+        << "ada@example.org" << u"cre\u0300me bru\u0302le\u0301e"_qs
+        << u"cr\u00E8me br\u00FBl\u00E9e"_qs;
 }
 
 void AccountStoreTest::signIn_afterRegistering_isAccepted()
 {
     QFETCH(QString, registeredEmail);
     QFETCH(QString, typedEmail);
+    QFETCH(QString, registeredPassword);
+    QFETCH(QString, typedPassword);
 
-    const auto registered = registerAccount(*m_store, "Ada", registeredEmail, "correct horse");
+    const auto registered = registerAccount(*m_store, "Ada", registeredEmail, registeredPassword);
     QCOMPARE(registered.message, Messages::registered());
     QVERIFY(registered.accepted);
 
-    const auto signedIn = signIn(*m_store, typedEmail, "correct horse");
+    const auto signedIn = signIn(*m_store, typedEmail, typedPassword);
     QCOMPARE(signedIn.message, Messages::signedIn());
     QVERIFY(signedIn.accepted);
 }
