@@ -244,10 +244,6 @@ bool AccountDatabase::prepareFile()
         qCWarning(accountLog, "the account store has an unknown layout (version %d)", version);
         return fail(AccountProblem::NewerVersion);
     }
-    if (sqlite3_db_readonly(m_database, "main") == 1) {
-        qCWarning(accountLog, "the account store can only be read");
-        return fail(AccountProblem::NoPermission);
-    }
     if (const int result = firstValue("PRAGMA journal_mode=WAL", value); result != SQLITE_OK)
         return fail("switching to write-ahead logging", result);
     if (value != "wal") {
