@@ -517,34 +517,33 @@ void AccountStoreTest::signIn_hashFromLowerLimits_isRehashed()
 
 void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused_data()
 {
+    QTest::addColumn<int>("passes"); // of a real hash of the right password
     QTest::addColumn<QByteArray>("from");
-    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QByteArray>("to"); // then edited so
     QTest::addColumn<bool>("accepted");
 
     // Edited costs: verifying them would hang the worker, and with it quitting.
-    QTest::newRow("absurd passes") << QByteArray(",t=1,") << QByteArray(",t=4294967295,") << false;
-    QTest::newRow("absurd memory") << QByteArray("m=8,") << QByteArray("m=4294967295,") << false;
-    QTest::newRow("passes just above the ceiling")
-        << QByteArray(",t=1,") << QByteArray(",t=9,") << false;
-    QTest::newRow("many lanes") << QByteArray(",p=1$") << QByteArray(",p=255$") << false;
-    QTest::newRow("not a hash") << QByteArray("$argon2id$") << QByteArray("$plain$") << false;
-    // Room for hashes made after the limits are raised.
-    QTest::newRow("passes at the ceiling") << QByteArray(",t=1,") << QByteArray(",t=8,") << true;
+    QTest::newRow("absurd passes")
+        << 1 << QByteArray(",t=1,") << QByteArray(",t=4294967295,") << false;
+    QTest::newRow("absurd memory")
+        << 1 << QByteArray("m=8,") << QByteArray("m=4294967295,") << false;
+    QTest::newRow("many lanes") << 1 << QByteArray(",p=1$") << QByteArray(",p=255$") << false;
+    QTest::newRow("not a hash") << 1 << QByteArray("$argon2id$") << QByteArray("$plain$") << false;
+    // Room for hashes made after the limits are raised, and no more.
+    QTest::newRow("passes just above the ceiling") << 9 << QByteArray() << QByteArray() << false;
+    QTest::newRow("passes at the ceiling") << 8 << QByteArray() << QByteArray() << true;
 }
 
 void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused()
 {
+    QFETCH(int, passes);
     QFETCH(QByteArray, from);
     QFETCH(QByteArray, to);
     QFETCH(bool, accepted);
     QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "correct horse").accepted);
-    QByteArray hash = hashAsTyped("correct horse");
+    QByteArray hash = hashAsTyped("correct horse", quint64(passes));
     QVERIFY(hash.contains(from));
-    const int passes = to.startsWith(",t=") ? to.mid(3).chopped(1).toInt() : 1;
-    if (accepted)
-        hash = hashAsTyped("correct horse", quint64(passes));
-    else
-        hash.replace(from, to);
+    hash.replace(from, to);
     m_store.reset();
     QVERIFY(RawConnection(databasePath())
                 .execute("UPDATE accounts SET password_hash = '" + hash + "'"));
