@@ -2,6 +2,8 @@
 
 #include "account_messages.h"
 
+#include <QList>
+
 namespace {
 
 qsizetype characterCount(QStringView text)
@@ -29,6 +31,22 @@ bool looksLikeEmail(QStringView email)
             return false;
     }
     return true;
+}
+
+// Zero-width spaces, byte order marks, direction marks and their kin (Unicode
+// category Cf) draw nothing, so with them one address can pass for another.
+bool hasInvisibleFormatting(QStringView text)
+{
+    for (const uint c : text.toUcs4()) {
+        if (QChar::category(c) == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+QString nfc(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
 }
 
 struct Field
@@ -74,11 +92,19 @@ std::variant<Registration, QString> checkRegistration(const QString& name, const
         if (QString refusal = refusalFor(field); !refusal.isEmpty())
             return refusal;
     }
-    if (!looksLikeEmail(trimmedEmail))
+    const QString normalEmail = nfc(trimmedEmail);
+    const QString normalPassword = nfc(password);
+    if (hasInvisibleFormatting(normalEmail))
+        return emailUnusableCharacter();
+    // Only new passwords: a sign-in takes any length, since older accounts
+    // may have shorter ones.
+    if (characterCount(normalPassword) < minPasswordLength)
+        return passwordTooShort();
+    if (!looksLikeEmail(normalEmail))
         return emailMalformed();
 
-    return Registration{name.toUtf8(), trimmedEmail.toUtf8(), emailKey(trimmedEmail).toUtf8(),
-                        SecretBytes(password)};
+    return Registration{name.toUtf8(), normalEmail.toUtf8(), emailKey(normalEmail).toUtf8(),
+                        SecretBytes(normalPassword)};
 }
 
 std::variant<Credentials, QString> checkSignIn(const QString& email, const QString& password)
@@ -93,12 +119,17 @@ std::variant<Credentials, QString> checkSignIn(const QString& email, const QStri
         characterCount(password) > maxPasswordLength || !isStorable(trimmedEmail) ||
         !isStorable(password) || !looksLikeEmail(trimmedEmail))
         return signInRefused();
-    return Credentials{emailKey(trimmedEmail).toUtf8(), SecretBytes(password)};
+    // Invisible formatting is let through here: an account made before it
+    // was refused must still be reachable with the address it was made with.
+    const QString normalPassword = nfc(password);
+    return Credentials{emailKey(trimmedEmail).toUtf8(), SecretBytes(normalPassword),
+                       normalPassword == password ? SecretBytes() : SecretBytes(password)};
 }
 
 QString emailKey(const QString& email)
 {
-    return email.trimmed().toCaseFolded();
+    // Case folding can undo a composition, so NFC once more after it.
+    return nfc(nfc(email.trimmed()).toCaseFolded());
 }
 
 } // namespace AccountInput

@@ -5,6 +5,8 @@
 #include "account_messages.h"
 #include "answer_courier.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QStandardPaths>
 
@@ -15,6 +17,12 @@ namespace {
 AccountAnswer refusal(const QString& message)
 {
     return {false, message};
+}
+
+AccountAnswer unavailable(const AccountDatabase& database, const QString& path)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    return refusal(AccountMessages::unavailable(database.problem(), folder));
 }
 
 } // namespace
@@ -57,7 +65,7 @@ void AccountStore::signIn(const QString& email, const QString& password, const Q
 {
     auto checked = std::make_shared<std::variant<Credentials, QString>>(
         AccountInput::checkSignIn(email, password));
-    dispatch(receiver, std::move(reply), [checked](AccountDatabase& database) {
+    dispatch(receiver, std::move(reply), [checked, path = m_path](AccountDatabase& database) {
         if (const auto* message = std::get_if<QString>(checked.get()))
             return refusal(*message);
         const auto result = database.signIn(std::get<Credentials>(*checked));
@@ -69,7 +77,7 @@ void AccountStore::signIn(const QString& email, const QString& password, const Q
         case AccountDatabase::Result::Unavailable:
             break;
         }
-        return refusal(AccountMessages::unavailable());
+        return unavailable(database, path);
     });
 }
 
@@ -78,7 +86,7 @@ void AccountStore::registerAccount(const QString& name, const QString& email,
 {
     auto checked = std::make_shared<std::variant<Registration, QString>>(
         AccountInput::checkRegistration(name, email, password));
-    dispatch(receiver, std::move(reply), [checked](AccountDatabase& database) {
+    dispatch(receiver, std::move(reply), [checked, path = m_path](AccountDatabase& database) {
         if (const auto* message = std::get_if<QString>(checked.get()))
             return refusal(*message);
         const auto result = database.registerAccount(std::get<Registration>(*checked));
@@ -90,7 +98,7 @@ void AccountStore::registerAccount(const QString& name, const QString& email,
         case AccountDatabase::Result::Unavailable:
             break;
         }
-        return refusal(AccountMessages::unavailable());
+        return unavailable(database, path);
     });
 }
 

@@ -1,8 +1,49 @@
 #include "password_hasher.h"
 
+#include <QList>
+
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+
+namespace {
+
+struct HashCost
+{
+    unsigned long long operations = 0;
+    unsigned long long memoryKiB = 0;
+    unsigned long long lanes = 0;
+};
+
+// Reads "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>".
+std::optional<HashCost> costOf(const QByteArray& hash)
+{
+    const QList<QByteArray> parts = hash.split('$');
+    if (parts.size() != 6 || !parts[0].isEmpty() || parts[1] != "argon2id" || parts[2] != "v=19")
+        return std::nullopt;
+    const QList<QByteArray> settings = parts[3].split(',');
+    if (settings.size() != 3)
+        return std::nullopt;
+    HashCost cost;
+    const std::pair<const char*, unsigned long long*> fields[] = {
+        {"m=", &cost.memoryKiB}, {"t=", &cost.operations}, {"p=", &cost.lanes}};
+    for (qsizetype i = 0; i < 3; ++i) {
+        if (!settings[i].startsWith(fields[i].first))
+            return std::nullopt;
+        bool ok = false;
+        *fields[i].second = settings[i].mid(2).toULongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return cost;
+}
+
+// Headroom for hashes made after the limits are raised, and no more.
+constexpr unsigned long long ceilingFactor = 4;
+
+} // namespace
 
 PasswordHasher::PasswordHasher(PasswordHashLimits limits) : m_limits(limits)
 {
@@ -44,4 +85,25 @@ bool PasswordHasher::needsRehash(const QByteArray& hash) const
 void PasswordHasher::verifyWithoutAccount(const SecretBytes& password) const
 {
     verify(m_standInHash, password);
+}
+
+bool PasswordHasher::isVerifiable(const QByteArray& hash) const
+{
+    const auto cost = costOf(hash);
+    if (!cost)
+        return false;
+    const PasswordHashLimits shipped = PasswordHashLimits::interactive();
+    const unsigned long long maxOperations =
+        ceilingFactor * std::max(m_limits.operations, shipped.operations);
+    const unsigned long long maxMemoryKiB =
+        ceilingFactor * std::max(m_limits.memoryBytes, shipped.memoryBytes) / 1024;
+    // libsodium always hashes with one lane.
+    return cost->operations <= maxOperations && cost->memoryKiB <= maxMemoryKiB && cost->lanes == 1;
+}
+
+bool PasswordHasher::isCheaper(const QByteArray& hash) const
+{
+    const auto cost = costOf(hash);
+    return cost && (cost->operations < m_limits.operations ||
+                    cost->memoryKiB < m_limits.memoryBytes / 1024);
 }

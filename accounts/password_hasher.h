@@ -17,9 +17,20 @@ public:
     bool verify(const QByteArray& hash, const SecretBytes& password) const;
     bool needsRehash(const QByteArray& hash) const;
 
+    // False for a hash that is not Argon2id in libsodium's form, or whose cost
+    // lies far above both these limits and the shipped ones: verifying an
+    // edited t=4294967295 would never end, and nothing could stop it.
+    bool isVerifiable(const QByteArray& hash) const;
+    // True for a hash made at lower limits than these, which verifies faster
+    // than the stand-in hash.
+    bool isCheaper(const QByteArray& hash) const;
+
     // Costs what verify() costs, for an e-mail without an account, so the time
     // an answer takes does not tell whether the e-mail is registered.
     void verifyWithoutAccount(const SecretBytes& password) const;
+
+    // For tests: the stand-in hash must cost what a real one costs.
+    const QByteArray& standInHash() const { return m_standInHash; }
 
 private:
     PasswordHashLimits m_limits;

@@ -91,8 +91,8 @@ bool isInputRefusal(const QString& message)
     using namespace Messages;
     for (const QString& refusal :
          {nameMissing(), emailMissing(), passwordMissing(), emailMalformed(), nameTooLong(),
-          emailTooLong(), passwordTooLong(), nameUnusableCharacter(), emailUnusableCharacter(),
-          passwordUnusableCharacter()}) {
+          emailTooLong(), passwordTooShort(), passwordTooLong(), nameUnusableCharacter(),
+          emailUnusableCharacter(), passwordUnusableCharacter()}) {
         if (message == refusal)
             return true;
     }

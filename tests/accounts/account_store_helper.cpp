@@ -50,7 +50,7 @@ int race(AccountStore& store)
     std::string email;
     while (std::getline(std::cin, email)) {
         const auto answer = AccountTestSupport::registerAccount(
-            store, "Racer", QString::fromStdString(email), "pw");
+            store, "Racer", QString::fromStdString(email), "password");
         printLine(answer.accepted ? QStringLiteral("accepted") : answer.message);
     }
     return 0;
@@ -60,8 +60,8 @@ int registerUntilRefused(AccountStore& store, const QString& prefix)
 {
     for (int n = 0;; ++n) {
         const QString email = QStringLiteral("%1-%2@example.org").arg(prefix).arg(n);
-        const auto answer = AccountTestSupport::registerAccount(store, "Crash", email,
-                                                                QStringLiteral("pw-%1").arg(n));
+        const auto answer = AccountTestSupport::registerAccount(
+            store, "Crash", email, QStringLiteral("password-%1").arg(n));
         if (!answer.accepted) {
             printLine("refused: " + answer.message);
             return 0;
@@ -92,8 +92,9 @@ bool dropRoot()
 
 int unprivileged(AccountStore& store)
 {
-    printLine(AccountTestSupport::registerAccount(store, "Ada", "new@example.org", "pw").message);
-    printLine(AccountTestSupport::signIn(store, "ada@example.org", "pw").message);
+    printLine(
+        AccountTestSupport::registerAccount(store, "Ada", "new@example.org", "password").message);
+    printLine(AccountTestSupport::signIn(store, "ada@example.org", "password").message);
     return 0;
 }
 #endif

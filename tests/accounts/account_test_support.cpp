@@ -115,4 +115,55 @@ QByteArray fileBytes(const QString& path)
     return file.readAll();
 }
 
+RawConnection::RawConnection(const QString& databasePath)
+{
+    sqlite3_open(QFile::encodeName(databasePath).constData(), &m_database);
+}
+
+RawConnection::~RawConnection()
+{
+    sqlite3_close(m_database);
+}
+
+bool RawConnection::execute(const QString& sql)
+{
+    return sqlite3_exec(m_database, sql.toUtf8().constData(), nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+
+QByteArray RawConnection::value(const QString& sql)
+{
+    QByteArray result;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_database, sql.toUtf8().constData(), -1, &statement, nullptr) !=
+        SQLITE_OK)
+        return result;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        result = QByteArray(text, sqlite3_column_bytes(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+bool RawConnection::insertAccount(const StoredAccount& account)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_database,
+                           "INSERT INTO accounts (id, name, email, email_key, password_hash)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5)",
+                           -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(statement, 1, account.id);
+    int index = 2;
+    for (const QByteArray* text :
+         {&account.name, &account.email, &account.emailKey, &account.passwordHash}) {
+        sqlite3_bind_text(statement, index++, text->constData(), int(text->size()),
+                          SQLITE_TRANSIENT);
+    }
+    const bool inserted = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return inserted;
+}
+
 } // namespace AccountTestSupport

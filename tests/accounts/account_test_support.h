@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+struct sqlite3;
+
 // Helpers the account tests share: waiting for answers, and looking at the
 // SQLite file behind the store's back.
 namespace AccountTestSupport {
@@ -38,5 +40,25 @@ QList<StoredAccount> storedAccounts(const QString& databasePath);
 QString integrityCheck(const QString& databasePath);
 
 QByteArray fileBytes(const QString& path);
+
+// Runs SQL through a separate read-write connection, for doing to the file
+// what the store never would: old layouts, edited rows, held locks.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString& databasePath);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool execute(const QString& sql);
+    // The first column of the first row, or an empty array.
+    QByteArray value(const QString& sql);
+    // One account row as given, id included.
+    bool insertAccount(const StoredAccount& account);
+
+private:
+    sqlite3* m_database = nullptr;
+};
 
 } // namespace AccountTestSupport

@@ -1,6 +1,7 @@
 #include "account_messages.h"
 #include "account_store.h"
 #include "account_test_support.h"
+#include "password_hasher.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,10 +30,10 @@ void makeRequest(AccountService& service, RequestKind kind, const QObject* recei
 {
     switch (kind) {
     case RequestKind::AcceptedRegistration:
-        service.registerAccount("Bob", "bob@example.org", "pw", receiver, std::move(reply));
+        service.registerAccount("Bob", "bob@example.org", "password", receiver, std::move(reply));
         break;
     case RequestKind::RefusedRegistration:
-        service.registerAccount("", "bob@example.org", "pw", receiver, std::move(reply));
+        service.registerAccount("", "bob@example.org", "password", receiver, std::move(reply));
         break;
     case RequestKind::RefusedSignIn:
         service.signIn("ada@example.org", "wrong", receiver, std::move(reply));
@@ -114,6 +117,8 @@ private slots:
 
     void signIn_withShippedLimits_keepsTheEventLoopTurning();
     void signIn_unknownEmail_costsAsMuchAsWrongPassword();
+    void signIn_wrongPasswordForCheaperHash_costsAsMuchAsUnknownEmail();
+    void standInHash_costsWhatTheShippedLimitsCost();
 
 private:
     QString databasePath() const { return m_folder->filePath("accounts.sqlite3"); }
@@ -127,7 +132,7 @@ void AccountDeliveryTest::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_store = std::make_unique<AccountStore>(databasePath(), PasswordHashLimits::lowest());
-    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "pw").accepted);
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "password").accepted);
 }
 
 void AccountDeliveryTest::cleanup()
@@ -178,10 +183,11 @@ void AccountDeliveryTest::request_isAnsweredOnTheReceiversThread()
     QSemaphore answered;
     std::atomic<QThread*> answeredOn = nullptr;
 
-    m_store->signIn("ada@example.org", "pw", receiverThread.receiver(), [&](const AccountAnswer&) {
-        answeredOn = QThread::currentThread();
-        answered.release();
-    });
+    m_store->signIn("ada@example.org", "password", receiverThread.receiver(),
+                    [&](const AccountAnswer&) {
+                        answeredOn = QThread::currentThread();
+                        answered.release();
+                    });
 
     QVERIFY(answered.tryAcquire(1, 30000));
     QCOMPARE(answeredOn.load(), receiverThread.thread());
@@ -201,7 +207,7 @@ void AccountDeliveryTest::receiverDestroyed_beforeAnswerArrives_nothingIsCalled(
     auto receiver = std::make_unique<QObject>();
     int calls = 0;
 
-    m_store->signIn("ada@example.org", "pw", receiver.get(),
+    m_store->signIn("ada@example.org", "password", receiver.get(),
                     [&](const AccountAnswer&) { ++calls; });
     if (answerAlreadySent) {
         // Wait without running this thread's event loop, so the answer is
@@ -229,7 +235,7 @@ void AccountDeliveryTest::receiverDestroyedOnItsThread_whileAnswering_neverCalle
         auto alive = std::make_shared<std::atomic<bool>>(true);
         QObject::connect(receiverThread.receiver(), &QObject::destroyed,
                          [alive] { *alive = false; });
-        m_store->signIn("ada@example.org", "pw", receiverThread.receiver(),
+        m_store->signIn("ada@example.org", "password", receiverThread.receiver(),
                         [&, alive](const AccountAnswer&) {
                             ++calls;
                             if (!*alive)
@@ -248,7 +254,7 @@ void AccountDeliveryTest::storeDestroyed_withRequestsPending_answersEach()
     QObject receiver;
     QStringList answers;
     for (int i = 0; i < 5; ++i) {
-        m_store->registerAccount("Bob", QString("bob%1@example.org").arg(i), "pw", &receiver,
+        m_store->registerAccount("Bob", QString("bob%1@example.org").arg(i), "password", &receiver,
                                  [&](const AccountAnswer& answer) { answers += answer.message; });
     }
     m_store.reset();
@@ -259,7 +265,7 @@ void AccountDeliveryTest::storeDestroyed_withRequestsPending_answersEach()
     QCOMPARE(answers.size(), 5);
 
     AccountStore reopened(databasePath(), PasswordHashLimits::lowest());
-    QVERIFY(signIn(reopened, "bob4@example.org", "pw").accepted);
+    QVERIFY(signIn(reopened, "bob4@example.org", "password").accepted);
 }
 
 void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
@@ -273,7 +279,7 @@ void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
     QObject receiver;
     int answered = 0;
     for (int i = 0; i < 3; ++i) {
-        m_store->signIn("ada@example.org", "pw", &receiver,
+        m_store->signIn("ada@example.org", "password", &receiver,
                         [&](const AccountAnswer&) { ++answered; });
     }
     QElapsedTimer clock;
@@ -302,7 +308,7 @@ void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
 void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
 {
     m_store = std::make_unique<AccountStore>(databasePath());
-    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "pw").accepted);
+    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "password").accepted);
 
     // Taken in turns, so that whatever else the machine does falls on both.
     const auto timedSignInMs = [&](const QString& email) {
@@ -327,6 +333,49 @@ void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
     qInfo("fastest wrong password %lld ms, fastest unknown e-mail %lld ms", wrongPasswordMs,
           unknownEmailMs);
     QVERIFY(unknownEmailMs > wrongPasswordMs / 4);
+}
+
+// Ada's hash was made at the lowest limits, as if the shipped limits had since
+// been raised: checking it alone would answer a wrong password far sooner than
+// an unknown e-mail. Taken in turns; the margin is wide, since without the
+// padding the two differ by a factor of hundreds.
+void AccountDeliveryTest::signIn_wrongPasswordForCheaperHash_costsAsMuchAsUnknownEmail()
+{
+    m_store.reset();
+    m_store = std::make_unique<AccountStore>(databasePath());
+
+    const auto timedSignInMs = [&](const QString& email) {
+        QElapsedTimer clock;
+        clock.start();
+        if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
+            return qint64(-1);
+        return clock.elapsed();
+    };
+    qint64 cheapHashMs = std::numeric_limits<qint64>::max();
+    qint64 unknownEmailMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        const qint64 cheapHash = timedSignInMs("ada@example.org");
+        const qint64 unknownEmail = timedSignInMs("nobody@example.org");
+        QVERIFY(cheapHash >= 0 && unknownEmail >= 0);
+        cheapHashMs = std::min(cheapHashMs, cheapHash);
+        unknownEmailMs = std::min(unknownEmailMs, unknownEmail);
+    }
+    qInfo("fastest wrong password on a cheaper hash %lld ms, fastest unknown e-mail %lld ms",
+          cheapHashMs, unknownEmailMs);
+    QVERIFY(cheapHashMs > unknownEmailMs / 2);
+}
+
+// The stand-in hash that answers for unknown e-mail addresses must be made at
+// the limits real hashes are made at, or those answers come back sooner.
+void AccountDeliveryTest::standInHash_costsWhatTheShippedLimitsCost()
+{
+    const PasswordHashLimits shipped = PasswordHashLimits::interactive();
+    const PasswordHasher hasher(shipped);
+    const QByteArray standIn = hasher.standInHash();
+    QVERIFY(standIn.startsWith("$argon2id$"));
+    QCOMPARE(crypto_pwhash_str_needs_rehash(standIn.constData(), shipped.operations,
+                                            shipped.memoryBytes),
+             0);
 }
 
 QTEST_GUILESS_MAIN(AccountDeliveryTest)

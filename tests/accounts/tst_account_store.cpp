@@ -35,6 +35,24 @@ QString repeated(const QString& piece, int times)
     return piece.repeated(times);
 }
 
+// A hash of the password's UTF-8 bytes exactly as given, as the store made
+// them before passwords were normalised.
+QByteArray hashAsTyped(const QString& password, unsigned long long operations = 1)
+{
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), operations,
+                          PasswordHashLimits::lowest().memoryBytes) != 0)
+        return {};
+    return QByteArray(out);
+}
+
+// The key the first layout matched on: trimmed and case-folded, as typed.
+QByteArray version1Key(const QString& email)
+{
+    return email.trimmed().toCaseFolded().toUtf8();
+}
+
 } // namespace
 
 class AccountStoreTest : public QObject
@@ -66,12 +84,22 @@ private slots:
     void signIn_nearMissOfStoredAccount_isRefused();
 
     void signIn_hashFromLowerLimits_isRehashed();
+    void signIn_storedHashOutsideTheLimits_isRefused_data();
+    void signIn_storedHashOutsideTheLimits_isRefused();
+
+    void olderAccount_signsInWithThePasswordItWasMadeWith_data();
+    void olderAccount_signsInWithThePasswordItWasMadeWith();
+    void upgrade_twoSpellingsOfOneAddress_keepsTheOlderAndSetsAsideTheOther();
+    void upgrade_failingHalfway_leavesTheOldLayoutWhole();
+
     void defaultStore_hashesWithInteractiveLimits();
     void requests_neverLogSecrets();
 
 private:
     QString databasePath() const;
     void reopen(PasswordHashLimits limits = PasswordHashLimits::lowest());
+    // Replaces the store's file with one in the first layout, holding these rows.
+    void makeVersion1File(const QList<StoredAccount>& accounts, const QString& extraSql = {});
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<AccountStore> m_store;
@@ -103,32 +131,71 @@ void AccountStoreTest::reopen(PasswordHashLimits limits)
     m_store = std::make_unique<AccountStore>(databasePath(), limits);
 }
 
+void AccountStoreTest::makeVersion1File(const QList<StoredAccount>& accounts,
+                                        const QString& extraSql)
+{
+    m_store.reset();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(databasePath() + suffix);
+    RawConnection file(databasePath());
+    QVERIFY(file.execute("CREATE TABLE accounts ("
+                         " id INTEGER PRIMARY KEY,"
+                         " name TEXT NOT NULL,"
+                         " email TEXT NOT NULL,"
+                         " email_key TEXT NOT NULL UNIQUE,"
+                         " password_hash TEXT NOT NULL"
+                         ") STRICT;"
+                         "PRAGMA user_version = 1"));
+    for (const StoredAccount& account : accounts)
+        QVERIFY(file.insertAccount(account));
+    if (!extraSql.isEmpty())
+        QVERIFY(file.execute(extraSql));
+}
+
 void AccountStoreTest::signIn_afterRegistering_isAccepted_data()
 {
     QTest::addColumn<QString>("registeredEmail");
     QTest::addColumn<QString>("typedEmail");
+    QTest::addColumn<QString>("registeredPassword");
+    QTest::addColumn<QString>("typedPassword");
+    const QString password = "correct horse";
 
     QTest::newRow("same") << "ada@example.org"
-                          << "ada@example.org";
+                          << "ada@example.org" << password << password;
     QTest::newRow("other case") << "Ada@Example.org"
-                                << "aDA@EXAMPLE.ORG";
+                                << "aDA@EXAMPLE.ORG" << password << password;
     QTest::newRow("surrounding spaces") << "ada@example.org"
-                                        << "  ada@example.org\t";
+                                        << "  ada@example.org\t" << password << password;
     QTest::newRow("registered with spaces") << " ada@example.org "
-                                            << "ada@example.org";
-    QTest::newRow("non-ASCII case") << u"ÉLODIE@example.org"_qs << u"élodie@EXAMPLE.org"_qs;
+                                            << "ada@example.org" << password << password;
+    QTest::newRow("non-ASCII case")
+        << u"ÉLODIE@example.org"_qs << u"élodie@EXAMPLE.org"_qs << password << password;
+    QTest::newRow("registered precomposed, typed decomposed")
+        << u"\u00E9lodie@example.org"_qs << u"e\u0301lodie@example.org"_qs << password << password;
+    QTest::newRow("registered decomposed, typed precomposed in upper case")
+        << u"e\u0301lodie@example.org"_qs << u"\u00C9LODIE@example.org"_qs << password << password;
+    QTest::newRow("password registered precomposed, typed decomposed")
+        << "ada@example.org"
+        << "ada@example.org" << u"cr\u00E8me br\u00FBl\u00E9e"_qs
+        << u"cre\u0300me bru\u0302le\u0301e"_qs;
+    QTest::newRow("password registered decomposed, typed precomposed")
+        << "ada@example.org"
+        << "ada@example.org" << u"cre\u0300me bru\u0302le\u0301e"_qs
+        << u"cr\u00E8me br\u00FBl\u00E9e"_qs;
 }
 
 void AccountStoreTest::signIn_afterRegistering_isAccepted()
 {
     QFETCH(QString, registeredEmail);
     QFETCH(QString, typedEmail);
+    QFETCH(QString, registeredPassword);
+    QFETCH(QString, typedPassword);
 
-    const auto registered = registerAccount(*m_store, "Ada", registeredEmail, "correct horse");
+    const auto registered = registerAccount(*m_store, "Ada", registeredEmail, registeredPassword);
     QCOMPARE(registered.message, Messages::registered());
     QVERIFY(registered.accepted);
 
-    const auto signedIn = signIn(*m_store, typedEmail, "correct horse");
+    const auto signedIn = signIn(*m_store, typedEmail, typedPassword);
     QCOMPARE(signedIn.message, Messages::signedIn());
     QVERIFY(signedIn.accepted);
 }
@@ -202,6 +269,7 @@ void AccountStoreTest::registerAccount_emailTakenInAnyForm_isAlreadyRegistered_d
     QTest::newRow("upper case") << "ADA@EXAMPLE.ORG";
     QTest::newRow("surrounding spaces") << " \tada@example.org  ";
     QTest::newRow("non-ASCII case") << u"ADA@ÉXAMPLE.org"_qs;
+    QTest::newRow("decomposed") << u"ada@e\u0301xample.org"_qs;
 }
 
 void AccountStoreTest::registerAccount_emailTakenInAnyForm_isAlreadyRegistered()
@@ -247,12 +315,26 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
     QTest::newRow("line break inside")
         << name << "ada@exa\nmple.org" << password << Messages::emailMalformed();
 
+    // Invisible, so an address with one passes for the address without.
+    QTest::newRow("zero-width space in e-mail")
+        << name << u"ada\u200B@example.org"_qs << password << Messages::emailUnusableCharacter();
+    QTest::newRow("byte order mark in e-mail")
+        << name << u"\uFEFFada@example.org"_qs << password << Messages::emailUnusableCharacter();
+    QTest::newRow("left-to-right mark in e-mail")
+        << name << u"ada@example.org\u200E"_qs << password << Messages::emailUnusableCharacter();
+    QTest::newRow("soft hyphen in e-mail")
+        << name << u"a\u00ADda@example.org"_qs << password << Messages::emailUnusableCharacter();
+
     QTest::newRow("name of 101") << repeated("n", 101) << email << password
                                  << Messages::nameTooLong();
     QTest::newRow("name of 101 emoji")
         << repeated(u"🦊"_qs, 101) << email << password << Messages::nameTooLong();
     QTest::newRow("e-mail of 255")
         << name << repeated("a", 243) + "@example.org" << password << Messages::emailTooLong();
+    QTest::newRow("password of 7")
+        << name << email << repeated("p", 7) << Messages::passwordTooShort();
+    QTest::newRow("password of 7 emoji")
+        << name << email << repeated(u"🔑"_qs, 7) << Messages::passwordTooShort();
     QTest::newRow("password of 1025")
         << name << email << repeated("p", 1025) << Messages::passwordTooLong();
 }
@@ -277,10 +359,12 @@ void AccountStoreTest::registerAccount_atTheLengthLimits_isAccepted_data()
     QTest::addColumn<QString>("password");
 
     const QString email = "ada@example.org";
-    QTest::newRow("name of 100") << repeated("n", 100) << email << "pw";
-    QTest::newRow("name of 100 emoji") << repeated(u"🦊"_qs, 100) << email << "pw";
+    QTest::newRow("name of 100") << repeated("n", 100) << email << "password";
+    QTest::newRow("name of 100 emoji") << repeated(u"🦊"_qs, 100) << email << "password";
     QTest::newRow("e-mail of 254") << "Ada" << repeated("a", 242) + "@example.org"
-                                   << "pw";
+                                   << "password";
+    QTest::newRow("password of 8") << "Ada" << email << repeated("p", 8);
+    QTest::newRow("password of 8 emoji") << "Ada" << email << repeated(u"🔑"_qs, 8);
     QTest::newRow("password of 1024") << "Ada" << email << repeated("p", 1024);
     QTest::newRow("password of 1024 emoji") << "Ada" << email << repeated(u"🔑"_qs, 1024);
 }
@@ -313,18 +397,21 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_d
                                    << "' OR '1'='1" << QString();
     QTest::newRow("double quotes, semicolons") << "\"; DELETE FROM accounts; --"
                                                << "\"a;b\"@example.org"
-                                               << "x\";--" << QString();
+                                               << "x\";-- drop" << QString();
     QTest::newRow("percent and underscore") << "100%_"
                                             << "%_%@example.org"
-                                            << "%" << QString();
-    QTest::newRow("emoji") << u"🦊 Fox"_qs << u"fox🦊@example.org"_qs << u"🔑🗝️"_qs
-                           << QString();
+                                            << "%_%_%_%_" << QString();
+    QTest::newRow("emoji") << u"🦊 Fox"_qs << u"fox🦊@example.org"_qs
+                           << u"🔑🗝️🔑🗝️🔑🗝️"_qs << QString();
     QTest::newRow("combining and bidi marks")
-        << u"e\u0301 \u202Eabc"_qs << u"e\u0301@example.org"_qs << u"\u202Epw"_qs << QString();
+        << u"e\u0301 \u202Eabc"_qs << u"e\u0301@example.org"_qs << u"\u202Epassword"_qs
+        << QString();
     QTest::newRow("control characters")
-        << "tab\tline\nbreak" << email << QString("\x01\x1b[0m\x7f") << QString();
-    QTest::newRow("spaces around name and password") << "  Ada  " << email << "  " << QString();
-    QTest::newRow("noncharacter") << u"\uFFFF"_qs << email << u"\uFFFE"_qs << QString();
+        << "tab\tline\nbreak" << email << QString("\x01\x1b[0m\x7f-control") << QString();
+    QTest::newRow("spaces around name and password")
+        << "  Ada  " << email << "        " << QString();
+    QTest::newRow("noncharacter") << u"\uFFFF"_qs << email << u"\uFFFE\uFFFF"_qs.repeated(4)
+                                  << QString();
 
     QTest::newRow("NUL in name") << withNul("abc", "xyz") << email << password
                                  << Messages::nameUnusableCharacter();
@@ -352,7 +439,7 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused()
     QFETCH(QString, password);
     QFETCH(QString, refusal);
     QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "battery staple").accepted);
-    QVERIFY(registerAccount(*m_store, "Linus", "linus@example.org", "penguin").accepted);
+    QVERIFY(registerAccount(*m_store, "Linus", "linus@example.org", "penguins").accepted);
     const auto before = storedAccounts(databasePath());
     QCOMPARE(before.size(), 2);
 
@@ -369,7 +456,8 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused()
     QCOMPARE(answer.message, Messages::registered());
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[2].name, name.toUtf8());
-    QCOMPARE(after[2].email, email.trimmed().toUtf8());
+    // E-mail addresses are kept in NFC, names exactly as typed.
+    QCOMPARE(after[2].email, email.trimmed().normalized(QString::NormalizationForm_C).toUtf8());
     QVERIFY(signIn(*m_store, email, password).accepted);
     QVERIFY(!signIn(*m_store, email, password + "x").accepted);
     QVERIFY(signIn(*m_store, "grace@example.org", "battery staple").accepted);
@@ -381,25 +469,25 @@ void AccountStoreTest::signIn_nearMissOfStoredAccount_isRefused_data()
     QTest::addColumn<QString>("password");
 
     const QString email = "ada@example.org";
-    QTest::newRow("password with NUL and more") << email << withNul("abc", "xyz");
-    QTest::newRow("password with a trailing NUL") << email << withNul("abc", "");
-    QTest::newRow("password with a lone surrogate") << email << "abc" + loneHighSurrogate();
-    QTest::newRow("password prefix") << email << "ab";
-    QTest::newRow("e-mail with NUL and more") << withNul(email, "evil") << "abc";
-    QTest::newRow("e-mail with a lone surrogate") << email + loneLowSurrogate() << "abc";
+    QTest::newRow("password with NUL and more") << email << withNul("abcdefgh", "xyz");
+    QTest::newRow("password with a trailing NUL") << email << withNul("abcdefgh", "");
+    QTest::newRow("password with a lone surrogate") << email << "abcdefgh" + loneHighSurrogate();
+    QTest::newRow("password prefix") << email << "abcdefg";
+    QTest::newRow("e-mail with NUL and more") << withNul(email, "evil") << "abcdefgh";
+    QTest::newRow("e-mail with a lone surrogate") << email + loneLowSurrogate() << "abcdefgh";
     QTest::newRow("e-mail % wildcard") << "%@example.org"
-                                       << "abc";
+                                       << "abcdefgh";
     QTest::newRow("e-mail _ wildcard") << "_da@example.org"
-                                       << "abc";
+                                       << "abcdefgh";
     QTest::newRow("e-mail prefix") << "ada@example.or"
-                                   << "abc";
+                                   << "abcdefgh";
 }
 
 void AccountStoreTest::signIn_nearMissOfStoredAccount_isRefused()
 {
     QFETCH(QString, email);
     QFETCH(QString, password);
-    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "abc").accepted);
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "abcdefgh").accepted);
 
     const auto answer = signIn(*m_store, email, password);
     QVERIFY(!answer.accepted);
@@ -425,6 +513,139 @@ void AccountStoreTest::signIn_hashFromLowerLimits_isRehashed()
         0);
     QVERIFY(signIn(*m_store, "ada@example.org", "correct horse").accepted);
     QVERIFY(!signIn(*m_store, "ada@example.org", "wrong horse").accepted);
+}
+
+void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused_data()
+{
+    QTest::addColumn<int>("passes"); // of a real hash of the right password
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to"); // then edited so
+    QTest::addColumn<bool>("accepted");
+
+    // Edited costs: verifying them would hang the worker, and with it quitting.
+    QTest::newRow("absurd passes")
+        << 1 << QByteArray(",t=1,") << QByteArray(",t=4294967295,") << false;
+    QTest::newRow("absurd memory")
+        << 1 << QByteArray("m=8,") << QByteArray("m=4294967295,") << false;
+    QTest::newRow("many lanes") << 1 << QByteArray(",p=1$") << QByteArray(",p=255$") << false;
+    QTest::newRow("not a hash") << 1 << QByteArray("$argon2id$") << QByteArray("$plain$") << false;
+    // Room for hashes made after the limits are raised, and no more.
+    QTest::newRow("passes just above the ceiling") << 9 << QByteArray() << QByteArray() << false;
+    QTest::newRow("passes at the ceiling") << 8 << QByteArray() << QByteArray() << true;
+}
+
+void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused()
+{
+    QFETCH(int, passes);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(bool, accepted);
+    QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "correct horse").accepted);
+    QByteArray hash = hashAsTyped("correct horse", quint64(passes));
+    QVERIFY(hash.contains(from));
+    hash.replace(from, to);
+    m_store.reset();
+    QVERIFY(RawConnection(databasePath())
+                .execute("UPDATE accounts SET password_hash = '" + hash + "'"));
+    reopen();
+
+    const auto answer = signIn(*m_store, "ada@example.org", "correct horse");
+    QCOMPARE(answer.message, accepted ? Messages::signedIn() : Messages::signInRefused());
+    QCOMPARE(answer.accepted, accepted);
+}
+
+void AccountStoreTest::olderAccount_signsInWithThePasswordItWasMadeWith_data()
+{
+    QTest::addColumn<QString>("madeWith");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("shorter than sign-up now allows") << "pw"
+                                                     << "pw" << true;
+    QTest::newRow("decomposed, hashed as typed")
+        << u"cafe\u0301 au lait"_qs << u"cafe\u0301 au lait"_qs << true;
+    QTest::newRow("decomposed, hashed as typed, wrong")
+        << u"cafe\u0301 au lait"_qs << u"cafe\u0301 au thé"_qs << false;
+    QTest::newRow("precomposed") << u"caf\u00E9 au lait"_qs << u"cafe\u0301 au lait"_qs << true;
+}
+
+void AccountStoreTest::olderAccount_signsInWithThePasswordItWasMadeWith()
+{
+    QFETCH(QString, madeWith);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    makeVersion1File(
+        {{7, "Old", "old@example.org", version1Key("old@example.org"), hashAsTyped(madeWith)}});
+    reopen();
+
+    const auto answer = signIn(*m_store, "old@example.org", typed);
+    QCOMPARE(answer.message, accepted ? Messages::signedIn() : Messages::signInRefused());
+    if (!accepted)
+        return;
+    // Rehashed from the NFC form, so either spelling signs in from now on.
+    const QString nfc = typed.normalized(QString::NormalizationForm_C);
+    const QString nfd = typed.normalized(QString::NormalizationForm_D);
+    QVERIFY(signIn(*m_store, "old@example.org", nfc).accepted);
+    QVERIFY(signIn(*m_store, "old@example.org", nfd).accepted);
+    QVERIFY(!signIn(*m_store, "old@example.org", nfc + "x").accepted);
+}
+
+void AccountStoreTest::upgrade_twoSpellingsOfOneAddress_keepsTheOlderAndSetsAsideTheOther()
+{
+    const QString precomposed = u"\u00C9lodie@example.org"_qs;
+    const QString decomposed = u"E\u0301lodie@example.org"_qs;
+    const QList<StoredAccount> old = {
+        {3, "First", precomposed.toUtf8(), version1Key(precomposed), hashAsTyped("first password")},
+        {5, "Bob", "bob@example.org", version1Key("bob@example.org"), hashAsTyped("bob password")},
+        {8, "Second", decomposed.toUtf8(), version1Key(decomposed), hashAsTyped("second password")},
+    };
+    makeVersion1File(old);
+    reopen();
+
+    QVERIFY(signIn(*m_store, decomposed, "first password").accepted);
+    QVERIFY(signIn(*m_store, precomposed.toLower(), "first password").accepted);
+    QVERIFY(!signIn(*m_store, decomposed, "second password").accepted);
+    QVERIFY(signIn(*m_store, "bob@example.org", "bob password").accepted);
+    QCOMPARE(registerAccount(*m_store, "Third", decomposed, "third password").message,
+             Messages::alreadyRegistered());
+
+    const auto accounts = storedAccounts(databasePath());
+    QCOMPARE(accounts.size(), 2);
+    QCOMPARE(accounts[0].id, 3);
+    QCOMPARE(accounts[0].emailKey, precomposed.toLower().toUtf8());
+    QCOMPARE(accounts[1].id, 5);
+    RawConnection file(databasePath());
+    QCOMPARE(file.value("PRAGMA user_version"), "2");
+    QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts"), "1");
+    QCOMPARE(file.value("SELECT account_id || ' ' || kept_account_id || ' ' || name"
+                        " FROM displaced_accounts"),
+             "8 3 Second");
+    QCOMPARE(file.value("SELECT email FROM displaced_accounts"), old[2].email);
+    QCOMPARE(file.value("SELECT email_key FROM displaced_accounts"), old[2].emailKey);
+    QCOMPARE(file.value("SELECT password_hash FROM displaced_accounts"), old[2].passwordHash);
+}
+
+void AccountStoreTest::upgrade_failingHalfway_leavesTheOldLayoutWhole()
+{
+    const QString decomposed = u"e\u0301lodie@example.org"_qs;
+    const QList<StoredAccount> old = {
+        {1, "Elodie", decomposed.toUtf8(), version1Key(decomposed), hashAsTyped("first password")},
+        {2, "Bob", "bob@example.org", version1Key("bob@example.org"), hashAsTyped("bob password")},
+    };
+    // Lets the keys be parked, then stops the upgrade when they are given
+    // their new form.
+    makeVersion1File(old, "CREATE TRIGGER stop BEFORE UPDATE OF email_key ON accounts"
+                          " WHEN NEW.email_key LIKE '%@%'"
+                          " BEGIN SELECT RAISE(ABORT, 'stopped'); END");
+    reopen();
+
+    QVERIFY(!signIn(*m_store, "bob@example.org", "bob password").accepted);
+    m_store.reset();
+    QCOMPARE(storedAccounts(databasePath()), old);
+    RawConnection file(databasePath());
+    QCOMPARE(file.value("PRAGMA user_version"), "1");
+    QCOMPARE(file.value("SELECT count(*) FROM sqlite_schema WHERE name = 'displaced_accounts'"),
+             "0");
 }
 
 void AccountStoreTest::defaultStore_hashesWithInteractiveLimits()

@@ -2,6 +2,7 @@
 #include "account_store.h"
 #include "account_test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -68,7 +69,7 @@ void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactl
 {
     {
         AccountStore creator(databasePath(), PasswordHashLimits::lowest());
-        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "pw").accepted);
+        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "password").accepted);
     }
     QProcess first;
     QProcess second;
@@ -140,7 +141,7 @@ void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEvery
     QCOMPARE(integrityCheck(databasePath()), "ok");
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
     for (const QString& email : std::as_const(answered)) {
-        const QString password = "pw-" + email.section(u'-', 1).section(u'@', 0, 0);
+        const QString password = "password-" + email.section(u'-', 1).section(u'@', 0, 0);
         QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
     }
 }
@@ -152,7 +153,7 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
 #endif
     {
         AccountStore creator(databasePath(), PasswordHashLimits::lowest());
-        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "pw").accepted);
+        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "password").accepted);
     }
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -163,14 +164,15 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
 
     QStringList lines = completeLines(helper.readAllStandardOutput());
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.takeLast(), "refused: " + Messages::unavailable());
+    QCOMPARE(lines.takeLast(),
+             "refused: " + Messages::diskFull(QDir::toNativeSeparators(m_folder->path())));
     QVERIFY(!lines.isEmpty());
 
     QCOMPARE(integrityCheck(databasePath()), "ok");
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
-    QVERIFY(signIn(store, "ada@example.org", "pw").accepted);
+    QVERIFY(signIn(store, "ada@example.org", "password").accepted);
     for (const QString& email : std::as_const(lines)) {
-        const QString password = "pw-" + email.section(u'-', 1).section(u'@', 0, 0);
+        const QString password = "password-" + email.section(u'-', 1).section(u'@', 0, 0);
         QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
     }
 }
