@@ -17,6 +17,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using namespace AccountTestSupport;
 namespace Messages = AccountMessages;
@@ -305,63 +306,65 @@ void AccountDeliveryTest::signIn_withShippedLimits_keepsTheEventLoopTurning()
              qPrintable(QString("stalled %1 ms").arg(longestStall)));
 }
 
+namespace {
+
+// The fastest of `rounds` refused sign-ins for each of two e-mails, taken in
+// turns so that whatever else the machine does falls on both alike; -1 when a
+// sign-in is not refused.
+std::pair<qint64, qint64> fastestRefusalsInTurns(AccountService& service, const QString& first,
+                                                 const QString& second, int rounds)
+{
+    const auto timedSignInMs = [&](const QString& email) {
+        QElapsedTimer clock;
+        clock.start();
+        if (signIn(service, email, "wrong").message != Messages::signInRefused())
+            return qint64(-1);
+        return clock.elapsed();
+    };
+    qint64 firstMs = std::numeric_limits<qint64>::max();
+    qint64 secondMs = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < rounds; ++i) {
+        const qint64 firstTry = timedSignInMs(first);
+        const qint64 secondTry = timedSignInMs(second);
+        if (firstTry < 0 || secondTry < 0)
+            return {-1, -1};
+        firstMs = std::min(firstMs, firstTry);
+        secondMs = std::min(secondMs, secondTry);
+    }
+    return {firstMs, secondMs};
+}
+
+} // namespace
+
 void AccountDeliveryTest::signIn_unknownEmail_costsAsMuchAsWrongPassword()
 {
     m_store = std::make_unique<AccountStore>(databasePath());
     QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "password").accepted);
 
-    // Taken in turns, so that whatever else the machine does falls on both.
-    const auto timedSignInMs = [&](const QString& email) {
-        QElapsedTimer clock;
-        clock.start();
-        if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
-            return qint64(-1);
-        return clock.elapsed();
-    };
-    qint64 wrongPasswordMs = std::numeric_limits<qint64>::max();
-    qint64 unknownEmailMs = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 4; ++i) {
-        const qint64 wrongPassword = timedSignInMs("grace@example.org");
-        const qint64 unknownEmail = timedSignInMs("nobody@example.org");
-        QVERIFY(wrongPassword >= 0 && unknownEmail >= 0);
-        wrongPasswordMs = std::min(wrongPasswordMs, wrongPassword);
-        unknownEmailMs = std::min(unknownEmailMs, unknownEmail);
-    }
-
+    const auto [wrongPasswordMs, unknownEmailMs] =
+        fastestRefusalsInTurns(*m_store, "grace@example.org", "nobody@example.org", 4);
     // Without the stand-in hash an unknown e-mail answers in well under a
     // millisecond, against a whole hash for a wrong password.
     qInfo("fastest wrong password %lld ms, fastest unknown e-mail %lld ms", wrongPasswordMs,
           unknownEmailMs);
+    QVERIFY(wrongPasswordMs >= 0 && unknownEmailMs >= 0);
     QVERIFY(unknownEmailMs > wrongPasswordMs / 4);
 }
 
 // Ada's hash was made at the lowest limits, as if the shipped limits had since
 // been raised: checking it alone would answer a wrong password far sooner than
-// an unknown e-mail. Taken in turns; the margin is wide, since without the
-// padding the two differ by a factor of hundreds.
+// an unknown e-mail. The margin is wide, since without the padding the two
+// differ by a factor of hundreds.
 void AccountDeliveryTest::signIn_wrongPasswordForCheaperHash_costsAsMuchAsUnknownEmail()
 {
     m_store.reset();
     m_store = std::make_unique<AccountStore>(databasePath());
 
-    const auto timedSignInMs = [&](const QString& email) {
-        QElapsedTimer clock;
-        clock.start();
-        if (signIn(*m_store, email, "wrong").message != Messages::signInRefused())
-            return qint64(-1);
-        return clock.elapsed();
-    };
-    qint64 cheapHashMs = std::numeric_limits<qint64>::max();
-    qint64 unknownEmailMs = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        const qint64 cheapHash = timedSignInMs("ada@example.org");
-        const qint64 unknownEmail = timedSignInMs("nobody@example.org");
-        QVERIFY(cheapHash >= 0 && unknownEmail >= 0);
-        cheapHashMs = std::min(cheapHashMs, cheapHash);
-        unknownEmailMs = std::min(unknownEmailMs, unknownEmail);
-    }
+    const auto [cheapHashMs, unknownEmailMs] =
+        fastestRefusalsInTurns(*m_store, "ada@example.org", "nobody@example.org", 3);
     qInfo("fastest wrong password on a cheaper hash %lld ms, fastest unknown e-mail %lld ms",
           cheapHashMs, unknownEmailMs);
+    QVERIFY(cheapHashMs >= 0 && unknownEmailMs >= 0);
     QVERIFY(cheapHashMs > unknownEmailMs / 2);
 }
 
