@@ -37,7 +37,10 @@ void EntryForm::addStatusLine(AccountRequest& request)
     QLabel* line = makeText(QString(), TextStyle().size(13).bold());
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    line->setFixedHeight(2 * line->fontMetrics().lineSpacing() + 4);
+    // Two lines are kept free, so that "Logging in…" and the usual refusals
+    // never move the fields; a longer message, such as one naming the folder
+    // of a damaged account file, grows the line rather than being cut off.
+    line->setMinimumHeight(2 * line->fontMetrics().lineSpacing() + 4);
     line->setAccessibleName(QStringLiteral("Status"));
     column->addWidget(line);
     request.showStatusIn(line);

@@ -83,6 +83,29 @@ private slots:
         QCOMPARE(app.control(QStringLiteral("Login"))->mapTo(app.view(), QPoint()), loginAt);
     }
 
+    void login_refusedWithALongMessage_showsAllOfIt()
+    {
+        AppFixture app;
+        app.press(QStringLiteral("Login"));
+        const QString message = QStringLiteral(
+            "The account file in /home/somebody/.local/share/Quillabee is damaged. It has "
+            "been left as it is: restore it from a backup, together with its -wal and -shm "
+            "files, or move the three away to start with no accounts.");
+        app.answer(false, message);
+        app.settle();
+
+        const QLabel* status = nullptr;
+        for (const QLabel* label : app.view()->findChildren<QLabel*>()) {
+            if (label->text() == message)
+                status = label;
+        }
+        QVERIFY(status);
+        QVERIFY2(status->height() >= status->heightForWidth(status->width()),
+                 qPrintable(QStringLiteral("%1 px tall, needs %2")
+                                .arg(status->height())
+                                .arg(status->heightForWidth(status->width()))));
+    }
+
     void login_pressedAgainWhilePending_sendsOneRequestAndOpensOnePetPage()
     {
         AppFixture app;
