@@ -1,7 +1,9 @@
-#include "entry_form.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_request.h"
-#include "text.h"
+#include "app/entry_form.h"
+
+#include "app/account_request.h"
+#include "toolkit/text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -34,7 +36,7 @@ void EntryForm::addSpacing(int pixels)
 
 void EntryForm::addStatusLine(AccountRequest& request)
 {
-    QLabel* line = makeText(QString(), TextStyle().size(13).bold());
+    QLabel* line = toolkit::makeText(QString(), toolkit::TextStyle().size(13).bold());
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Two lines are kept free, so that "Logging in…" and the usual refusals

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // The first page: log in, or go on to sign up.
-class LoginPage : public Page
+class LoginPage : public toolkit::Page
 {
 public:
-    std::unique_ptr<PageState> createState() const override;
+    std::unique_ptr<toolkit::PageState> createState() const override;
 };

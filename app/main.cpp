@@ -1,8 +1,10 @@
-#include "console.h"
-#include "my_app.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/console.h"
+#include "app/my_app.h"
 
 int main(int argc, char* argv[])
 {
     connectStdoutToParentConsole();
-    return runApp(argc, argv, std::make_unique<MyApp>());
+    return toolkit::runApp(argc, argv, std::make_unique<MyApp>());
 }

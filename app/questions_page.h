@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // Frequently asked questions about the game.
-class QuestionsPage : public Page
+class QuestionsPage : public toolkit::Page
 {
 public:
-    std::unique_ptr<PageState> createState() const override;
+    std::unique_ptr<toolkit::PageState> createState() const override;
 };

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // Where coins buy costumes for the fox.
-class ShopPage : public Page
+class ShopPage : public toolkit::Page
 {
 public:
-    std::unique_ptr<PageState> createState() const override;
+    std::unique_ptr<toolkit::PageState> createState() const override;
 };

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // Makes a new account and goes on to the pet.
-class SignupPage : public Page
+class SignupPage : public toolkit::Page
 {
 public:
-    std::unique_ptr<PageState> createState() const override;
+    std::unique_ptr<toolkit::PageState> createState() const override;
 };

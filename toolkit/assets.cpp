@@ -1,4 +1,6 @@
-#include "assets.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/assets.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QImage>
 
 #include <future>
+
+namespace toolkit {
 
 namespace {
 
@@ -88,3 +92,5 @@ QString Assets::registerFonts(const QString& family)
         QFont::insertSubstitution(family, shipped);
     return shipped;
 }
+
+} // namespace toolkit

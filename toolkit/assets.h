@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+
+namespace toolkit {
 
 // The pictures that ship inside the program, by asset key (the path under
 // the assets root, e.g. "assets/images/logo.png").
@@ -23,3 +27,5 @@ bool exists(const QString& key);
 QString registerFonts(const QString& family);
 
 } // namespace Assets
+
+} // namespace toolkit

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QString>
 
 #include <optional>
 #include <vector>
+
+namespace toolkit {
 
 // Identifies the state of one form and keeps it while the form's view comes
 // and goes: what each field holds, where its cursor is, and which field had
@@ -26,3 +30,5 @@ public:
 private:
     std::vector<Field> fields;
 };
+
+} // namespace toolkit

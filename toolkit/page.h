@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <memory>
 
-class BuildContext;
 class QWidget;
+
+namespace toolkit {
+
+class BuildContext;
 
 // The state object of a page: it lives from the push of its page to the pop
 // that discards it, also while the page is covered and has no view.
@@ -31,3 +36,5 @@ public:
     virtual std::unique_ptr<PageState> createState() const { return nullptr; }
     virtual QWidget* build(const BuildContext& context) const;
 };
+
+} // namespace toolkit

@@ -1,6 +1,10 @@
-#include "timer_service.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/timer_service.h"
 
 #include <algorithm>
+
+namespace toolkit {
 
 TimerService& TimerService::instance()
 {
@@ -76,3 +80,5 @@ void TimerService::arm()
     armedFor = earliest;
     wakeUp.start(std::max(earliest - now(), std::chrono::milliseconds(0)));
 }
+
+} // namespace toolkit

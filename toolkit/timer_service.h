@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QObject>
@@ -9,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <set>
+
+namespace toolkit {
 
 // A monotonic clock that tests can replace to move time on at will.
 class MonotonicClock
@@ -64,3 +68,5 @@ private:
     // earliest one does not touch the OS timer.
     std::optional<std::chrono::milliseconds> armedFor;
 };
+
+} // namespace toolkit

@@ -1,12 +1,16 @@
-#include "app_bar.h"
-#include "form_key.h"
-#include "page_stack.h"
-#include "scaffold.h"
-#include "text_field.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/app_bar.h"
+#include "toolkit/form_key.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text_field.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+using namespace toolkit;
 
 namespace {
 

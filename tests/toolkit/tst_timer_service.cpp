@@ -1,10 +1,14 @@
-#include "manual_clock.h"
-#include "periodic_timer.h"
-#include "timer_service.h"
+// SPDX-License-Identifier: MIT
+
+#include "tests/support/manual_clock.h"
+#include "toolkit/periodic_timer.h"
+#include "toolkit/timer_service.h"
 
 #include <QTest>
 
 #include <vector>
+
+using namespace toolkit;
 
 using namespace std::chrono_literals;
 
