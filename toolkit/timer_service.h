@@ -41,8 +41,9 @@ public:
     // Replaces the clock (nullptr puts back the steady clock). The caller
     // keeps ownership.
     void setClock(const MonotonicClock* clock);
-    // Runs every tick that is due by the clock, oldest deadline first; a timer
-    // that fell behind by several periods ticks once for each.
+    // Runs every tick that is due by the clock, oldest deadline first. A timer
+    // that fell behind by several periods, after a frozen UI or a suspended
+    // machine, ticks once: the missed periods are dropped, its phase is kept.
     void runDueTicks();
 
 private:

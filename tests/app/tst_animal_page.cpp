@@ -105,7 +105,11 @@ private slots:
 
         app.clock.advance(5min);
         QCOMPARE(data().getHappiness(), qint64(24));
+        // A stall of half an hour costs each page one step, not six.
         app.clock.advance(30min);
+        QCOMPARE(data().getHappiness(), qint64(18));
+        for (int step = 0; step < 5; ++step)
+            app.clock.advance(5min);
         QCOMPARE(data().getHappiness(), qint64(-12));
     }
 
