@@ -3,6 +3,7 @@
 #include "app/task_page.h"
 
 #include "app/animal_page.h"
+#include "app/game_rules.h"
 #include "toolkit/button.h"
 #include "toolkit/card.h"
 #include "toolkit/page_stack.h"
@@ -12,8 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 TaskManager& taskManager()
 {
@@ -46,11 +45,8 @@ toolkit::Card* taskCard(const toolkit::BuildContext& context, std::size_t slot)
     column->addLayout(buttons);
 
     const auto i = static_cast<std::int64_t>(slot);
-    QObject::connect(complete, &toolkit::Button::clicked, card, [context, slot, i] {
-        const std::int64_t reward = taskManager().getTaskList()[slot]->getReward();
-        data().setCoinTotal(data().getCoinTotal() + reward);
-        data().setHappiness(std::min<std::int64_t>(data().getHappiness() + reward, 100));
-        taskManager().refreshTask(i);
+    QObject::connect(complete, &toolkit::Button::clicked, card, [context, slot] {
+        completeTask(slot);
         toolkit::openPage<TaskPage>(context);
     });
     QObject::connect(refresh, &toolkit::Button::clicked, card, [context, i] {
