@@ -76,6 +76,8 @@ constexpr std::array<const char*, 4> costumeWords{"nothing", "a top hat", "shoes
 
 constexpr std::chrono::minutes decayPeriod{5};
 
+} // namespace
+
 class AnimalPageState final : public toolkit::PageState
 {
 public:
@@ -151,12 +153,7 @@ private:
     toolkit::PeriodicTimer decayTimer;
 };
 
-} // namespace
-
-std::unique_ptr<toolkit::PageState> AnimalPage::createState() const
-{
-    return std::make_unique<AnimalPageState>();
-}
+template class toolkit::StatefulPage<AnimalPageState>;
 
 toolkit::AppBar* appBarReturningToPet(const toolkit::BuildContext& context, const QString& title)
 {

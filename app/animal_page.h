@@ -59,11 +59,10 @@ AnimalImage& animalImage();
 
 // The pet screen: the fox, its mood, coins and happiness. Every pet page
 // drains happiness by 2 every five minutes for as long as it is on the stack.
-class AnimalPage : public toolkit::Page
-{
-public:
-    std::unique_ptr<toolkit::PageState> createState() const override;
-};
+class AnimalPageState;
+class AnimalPage final : public toolkit::StatefulPage<AnimalPageState>
+{};
+extern template class toolkit::StatefulPage<AnimalPageState>;
 
 namespace toolkit {
 class AppBar;

@@ -14,8 +14,6 @@
 #include "toolkit/text.h"
 #include "toolkit/text_field.h"
 
-namespace {
-
 class LoginPageState final : public toolkit::PageState
 {
 public:
@@ -73,9 +71,4 @@ private:
     AccountRequest request{QStringLiteral("Logging in\u2026")};
 };
 
-} // namespace
-
-std::unique_ptr<toolkit::PageState> LoginPage::createState() const
-{
-    return std::make_unique<LoginPageState>();
-}
+template class toolkit::StatefulPage<LoginPageState>;

@@ -5,8 +5,7 @@
 #include "toolkit/page.h"
 
 // The first page: log in, or go on to sign up.
-class LoginPage : public toolkit::Page
-{
-public:
-    std::unique_ptr<toolkit::PageState> createState() const override;
-};
+class LoginPageState;
+class LoginPage final : public toolkit::StatefulPage<LoginPageState>
+{};
+extern template class toolkit::StatefulPage<LoginPageState>;

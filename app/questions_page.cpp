@@ -48,6 +48,8 @@ protected:
     }
 };
 
+} // namespace
+
 class QuestionsPageState final : public toolkit::PageState
 {
 public:
@@ -89,9 +91,4 @@ public:
     }
 };
 
-} // namespace
-
-std::unique_ptr<toolkit::PageState> QuestionsPage::createState() const
-{
-    return std::make_unique<QuestionsPageState>();
-}
+template class toolkit::StatefulPage<QuestionsPageState>;

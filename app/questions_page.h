@@ -5,8 +5,7 @@
 #include "toolkit/page.h"
 
 // Frequently asked questions about the game.
-class QuestionsPage : public toolkit::Page
-{
-public:
-    std::unique_ptr<toolkit::PageState> createState() const override;
-};
+class QuestionsPageState;
+class QuestionsPage final : public toolkit::StatefulPage<QuestionsPageState>
+{};
+extern template class toolkit::StatefulPage<QuestionsPageState>;

@@ -38,6 +38,8 @@ toolkit::TapArea* itemBand(const toolkit::BuildContext& context, const ShopItem&
     return band;
 }
 
+} // namespace
+
 class ShopPageState final : public toolkit::PageState
 {
 public:
@@ -74,9 +76,4 @@ public:
     }
 };
 
-} // namespace
-
-std::unique_ptr<toolkit::PageState> ShopPage::createState() const
-{
-    return std::make_unique<ShopPageState>();
-}
+template class toolkit::StatefulPage<ShopPageState>;

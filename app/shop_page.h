@@ -5,8 +5,7 @@
 #include "toolkit/page.h"
 
 // Where coins buy costumes for the fox.
-class ShopPage : public toolkit::Page
-{
-public:
-    std::unique_ptr<toolkit::PageState> createState() const override;
-};
+class ShopPageState;
+class ShopPage final : public toolkit::StatefulPage<ShopPageState>
+{};
+extern template class toolkit::StatefulPage<ShopPageState>;

@@ -13,8 +13,6 @@
 #include "toolkit/text.h"
 #include "toolkit/text_field.h"
 
-namespace {
-
 class SignupPageState final : public toolkit::PageState
 {
 public:
@@ -69,9 +67,4 @@ private:
     AccountRequest request{QStringLiteral("Signing up\u2026")};
 };
 
-} // namespace
-
-std::unique_ptr<toolkit::PageState> SignupPage::createState() const
-{
-    return std::make_unique<SignupPageState>();
-}
+template class toolkit::StatefulPage<SignupPageState>;

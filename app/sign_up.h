@@ -5,8 +5,7 @@
 #include "toolkit/page.h"
 
 // Makes a new account and goes on to the pet.
-class SignupPage : public toolkit::Page
-{
-public:
-    std::unique_ptr<toolkit::PageState> createState() const override;
-};
+class SignupPageState;
+class SignupPage final : public toolkit::StatefulPage<SignupPageState>
+{};
+extern template class toolkit::StatefulPage<SignupPageState>;

@@ -24,12 +24,6 @@ struct Journal
 Journal journal;
 
 // A page with an app bar, a form of two fields and nothing else.
-class FormPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
-
 class FormPageState final : public PageState
 {
 public:
@@ -51,10 +45,8 @@ public:
     FormKey key;
 };
 
-std::unique_ptr<PageState> FormPage::createState() const
-{
-    return std::make_unique<FormPageState>();
-}
+class FormPage final : public StatefulPage<FormPageState>
+{};
 
 // A page without a state object, with a leading control of its own.
 class PlainPage : public Page
