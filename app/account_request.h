@@ -26,7 +26,6 @@ public:
     // line and then runs `accepted`.
     void start(const Send& send, std::function<void()> accepted);
 
-    bool isPending() const { return pending; }
     // The working text while pending, the refusal after a refusal, and
     // nothing otherwise.
     QString status() const;

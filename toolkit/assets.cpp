@@ -3,7 +3,6 @@
 #include "toolkit/assets.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -66,11 +65,6 @@ void Assets::preload(const QStringList& keys)
                                    return QImage(path);
                                }).share());
     }
-}
-
-bool Assets::exists(const QString& key)
-{
-    return QFile::exists(resourcePath(key));
 }
 
 QString Assets::registerFonts(const QString& family)

@@ -19,7 +19,6 @@ QPixmap picture(const QString& key);
 // Starts decoding these pictures on worker threads, so that the page that
 // needs them first finds them ready instead of decoding them in turn.
 void preload(const QStringList& keys);
-bool exists(const QString& key);
 
 // Registers every font under assets/fonts and makes `family` resolve to the
 // family those files hold. Returns that family, or an empty string when no

@@ -23,7 +23,6 @@ public:
 
     Field& field(std::size_t index);
     const Field& field(std::size_t index) const;
-    std::size_t fieldCount() const { return fields.size(); }
 
     std::optional<std::size_t> focusedField;
 

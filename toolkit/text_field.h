@@ -22,7 +22,6 @@ public:
               bool obscured, QWidget* parent = nullptr);
 
     QString text() const;
-    QLineEdit* lineEdit() const { return edit; }
 
 signals:
     // Enter or Return in the field.
