@@ -4,6 +4,7 @@
 
 #include "app/account_access.h"
 #include "app/console.h"
+#include "toolkit/accessibility.h"
 
 void AccountRequest::start(const Send& send, std::function<void()> accepted)
 {
@@ -12,11 +13,13 @@ void AccountRequest::start(const Send& send, std::function<void()> accepted)
     pending = true;
     refusal.clear();
     updateStatusLine();
+    announceStatus();
     send(accountService(), &receiver, [this, accepted](const accounts::AccountAnswer& answer) {
         pending = false;
         if (!answer.accepted)
             refusal = answer.message;
         updateStatusLine();
+        announceStatus();
         if (answer.accepted) {
             writeSuccessLine();
             accepted();
@@ -44,5 +47,10 @@ void AccountRequest::updateStatusLine()
                      pending ? QColor(0x42, 0x42, 0x42) : QColor(0xB7, 0x1C, 0x1C));
     statusLine->setPalette(colours);
     statusLine->setText(status());
-    statusLine->setAccessibleDescription(status());
+}
+
+void AccountRequest::announceStatus()
+{
+    if (statusLine)
+        toolkit::announceStatus(statusLine);
 }

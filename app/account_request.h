@@ -36,6 +36,9 @@ public:
 
 private:
     void updateStatusLine();
+    // Only when the status changes: a view rebuilt over an old refusal
+    // shows it again without saying it again.
+    void announceStatus();
 
     QString workingText;
     QString refusal;

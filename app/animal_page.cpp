@@ -5,6 +5,7 @@
 #include "app/questions_page.h"
 #include "app/shop_page.h"
 #include "app/task_page.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/asset_picture.h"
 #include "toolkit/button.h"
@@ -132,21 +133,34 @@ public:
         column->addLayout(boxes);
 
         column->addWidget(cardWith(QStringLiteral("Coins: ") + coins));
-        column->addWidget(cardWith(QStringLiteral("Happiness: ") + bar));
+        // A speech engine reads the bar as a row of vertical lines.
+        const QString happiness =
+            QStringLiteral("Happiness: ") + QString::number(data().getHappiness());
+        column->addWidget(cardWith(QStringLiteral("Happiness: ") + bar, happiness));
         column->addStretch(1);
         page->setBody(body);
+        // Everything the page shows, in the order it shows it.
+        toolkit::setPageAnnouncement(page, appBar->title(),
+                                     foxPictureDescription(AnimalImage::imagePath) +
+                                         QStringLiteral(". ") + AnimalImage::description +
+                                         QStringLiteral(" Coins: ") + coins +
+                                         QStringLiteral(". ") + happiness + QStringLiteral("."));
         return page;
     }
 
     void dispose() override { decayTimer.cancel(); }
 
 private:
-    static toolkit::Card* cardWith(const QString& line)
+    // `spoken` is what assistive technology reads instead of the line.
+    static toolkit::Card* cardWith(const QString& line, const QString& spoken = {})
     {
         auto* card = new toolkit::Card;
         auto* layout = new QVBoxLayout(card);
         layout->setContentsMargins(16, 14, 16, 16);
-        layout->addWidget(toolkit::makeText(line, toolkit::TextStyle().size(16)));
+        QLabel* text = toolkit::makeText(line, toolkit::TextStyle().size(16));
+        if (!spoken.isEmpty())
+            text->setAccessibleName(spoken);
+        layout->addWidget(text);
         return card;
     }
 

@@ -3,6 +3,7 @@
 #include "app/entry_form.h"
 
 #include "app/account_request.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/button.h"
 #include "toolkit/text.h"
 #include "toolkit/text_field.h"
@@ -56,7 +57,7 @@ void EntryForm::addStatusLine(AccountRequest& request)
     // never move the fields; a longer message, such as one naming the folder
     // of a damaged account file, grows the line rather than being cut off.
     line->setMinimumHeight(2 * line->fontMetrics().lineSpacing() + 4);
-    line->setAccessibleName(QStringLiteral("Status"));
+    toolkit::makeStatusLine(line);
     column->addWidget(line);
     request.showStatusIn(line);
 }

@@ -2,6 +2,7 @@
 
 #include "app/questions_page.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/asset_picture.h"
 #include "toolkit/scaffold.h"
@@ -59,6 +60,8 @@ public:
         auto* bar = new toolkit::AppBar(context, QStringLiteral("Quillabee - FAQs"));
         bar->setTitleBold(true);
         page->setAppBar(bar);
+        toolkit::setPageAnnouncement(page, bar->title(),
+                                     QStringLiteral("How the game works, and who makes it."));
         page->setBackground(QStringLiteral("assets/images/Background.png"));
 
         auto* body = new QWidget;

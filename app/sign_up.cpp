@@ -4,6 +4,7 @@
 
 #include "app/entry_form.h"
 #include "app/entry_page_state.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/button.h"
 #include "toolkit/scaffold.h"
@@ -34,6 +35,9 @@ public:
         toolkit::setBold(signUp);
         form->addSubmitButton(signUp);
         toolkit::Scaffold* page = pageWith(form, bar);
+        toolkit::setPageAnnouncement(
+            page, bar->title(),
+            QStringLiteral("Sign Up with your name, e-mail address and password."));
 
         QObject::connect(
             signUp, &toolkit::Button::clicked, page, [this, context, name, email, password] {

@@ -4,6 +4,8 @@
 
 #include "app/animal_page.h"
 #include "app/game_rules.h"
+#include "toolkit/accessibility.h"
+#include "toolkit/app_bar.h"
 #include "toolkit/button.h"
 #include "toolkit/card.h"
 #include "toolkit/page_stack.h"
@@ -40,6 +42,11 @@ toolkit::Card* taskCard(const toolkit::BuildContext& context, std::size_t slot)
     // Five cards have the same two buttons; the task tells them apart.
     complete->setAccessibleName(QStringLiteral("Complete: ") + task.getTaskName());
     refresh->setAccessibleName(QStringLiteral("Refresh: ") + task.getTaskName());
+    // The reward is on the card, not on the button that the keyboard reaches;
+    // screen readers speak the description right after the name.
+    complete->setAccessibleDescription(QStringLiteral("Complete: %1, pays %2 coins")
+                                           .arg(task.getTaskName())
+                                           .arg(task.getReward()));
     buttons->addWidget(complete);
     buttons->addWidget(refresh);
     column->addLayout(buttons);
@@ -61,7 +68,13 @@ toolkit::Card* taskCard(const toolkit::BuildContext& context, std::size_t slot)
 QWidget* TaskPage::build(const toolkit::BuildContext& context) const
 {
     auto* page = new toolkit::Scaffold;
-    page->setAppBar(appBarReturningToPet(context, QStringLiteral("Quilla Bee")));
+    toolkit::AppBar* appBar = appBarReturningToPet(context, QStringLiteral("Quilla Bee"));
+    page->setAppBar(appBar);
+    // After "Complete" this is how a listener learns what the reward did.
+    toolkit::setPageAnnouncement(page, appBar->title(),
+                                 QStringLiteral("Tasks. Coins: %1. Happiness: %2.")
+                                     .arg(data().getCoinTotal())
+                                     .arg(data().getHappiness()));
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

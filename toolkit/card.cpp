@@ -6,7 +6,7 @@
 
 namespace toolkit {
 
-Card::Card(QWidget* parent) : QFrame(parent)
+Card::Card(QWidget* parent) : QWidget(parent)
 {
     setContentsMargins(6, 4, 6, 6);
 }

@@ -2,12 +2,14 @@
 
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 namespace toolkit {
 
 // A white, rounded, slightly raised panel; content goes into its layout.
-class Card : public QFrame
+// A plain widget rather than a QFrame: screen readers on Linux take a QFrame
+// for a window of its own and ignore the focus of every control inside it.
+class Card : public QWidget
 {
     Q_OBJECT
 

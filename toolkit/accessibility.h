@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace toolkit {
+
+// What a screen reader hears when a page shows: its title, then one line
+// that sums the page up. The page stack moves the keyboard focus onto a view
+// whose build chose no field, and screen readers (Orca through AT-SPI,
+// Narrator through UI Automation) speak a newly focused object's name and
+// then its description; so the title is the view's accessible name and the
+// summary its accessible description. Nothing on screen changes.
+void setPageAnnouncement(QWidget* view, const QString& title, const QString& summary);
+
+// Makes `line` a status line: to assistive technology a notification whose
+// name is the text it shows. A status line says nothing of itself when its
+// text changes; announceStatus() does, so that a view rebuilt with the same
+// old message stays quiet.
+void makeStatusLine(QLabel* line);
+// Tells assistive technology that the line shows a new message, as a
+// notification that has just appeared, which Orca speaks at once.
+void announceStatus(QLabel* line);
+
+} // namespace toolkit
