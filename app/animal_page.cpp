@@ -143,8 +143,8 @@ public:
         toolkit::setPageAnnouncement(page, appBar->title(),
                                      foxPictureDescription(AnimalImage::imagePath) +
                                          QStringLiteral(". ") + AnimalImage::description +
-                                         QStringLiteral(" Coins: ") + coins +
-                                         QStringLiteral(". ") + happiness + QStringLiteral("."));
+                                         QStringLiteral(" Coins: ") + coins + QStringLiteral(". ") +
+                                         happiness + QStringLiteral("."));
         return page;
     }
 

@@ -81,8 +81,8 @@ public:
         column->addWidget(coins, 0, Qt::AlignRight);
         column->addSpacing(10);
         column->addWidget(
-            toolkit::makeText(note, toolkit::TextStyle().size(10).bold().underlined()),
-            0, Qt::AlignHCenter);
+            toolkit::makeText(note, toolkit::TextStyle().size(10).bold().underlined()), 0,
+            Qt::AlignHCenter);
         for (const ShopItem& item : shopItems) {
             column->addSpacing(10);
             column->addWidget(
