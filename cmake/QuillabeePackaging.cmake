@@ -50,8 +50,8 @@ else()
     # Qt finds its platform plugin for X11 and Wayland in these, which no
     # library of ours links.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-games-dir.cmake)
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
-${PROJECT_DESCRIPTION}
 Quillabee is a small game about self-care. You look after Roduraz, a fox,
 by doing everyday tasks such as going for a walk or drinking a glass of
 water. Every task you mark as done pays coins and cheers the fox up, and
