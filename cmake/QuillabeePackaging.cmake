@@ -14,7 +14,6 @@ set(CPACK_STRIP_FILES ON)
 # Whatever the umask of the machine that builds them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_SOURCE_IGNORE_FILES /build/ /\\.git/)
 
 if(WIN32)
     set(CPACK_GENERATOR NSIS ZIP)
@@ -22,7 +21,7 @@ if(WIN32)
     set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Quillabee)
     # A 64-bit installer: it runs where the game runs, installs into the
     # 64-bit Program Files and writes the 64-bit registry view.
-    set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+    set(CPACK_NSIS_EXECUTABLE ${PROJECT_SOURCE_DIR}/cmake/makensis-amd64)
     set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
     set(CPACK_NSIS_PACKAGE_NAME Quillabee)
     set(CPACK_NSIS_DISPLAY_NAME Quillabee)
