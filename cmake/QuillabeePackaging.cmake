@@ -58,4 +58,6 @@ its happiness drains a little over time. Coins buy a top hat, shoes and a
 birthday hat for the fox to wear.")
 endif()
 
+# Values reach CPack as written: NSIS variables ($PROGRAMFILES64) and quotes.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
