@@ -1,6 +1,8 @@
-#include "account_database.h"
+// SPDX-License-Identifier: MIT
 
-#include "sqlite_statement.h"
+#include "accounts/account_database.h"
+
+#include "accounts/sqlite_statement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+namespace accounts {
 
 namespace {
 
@@ -530,3 +534,5 @@ bool AccountDatabase::fail(const char* action, int code)
     logFailure(action, code);
     return fail(problemFor(code, sqlite3_system_errno(m_database)));
 }
+
+} // namespace accounts

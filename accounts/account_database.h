@@ -1,15 +1,19 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_input.h"
-#include "account_problem.h"
-#include "password_hash_limits.h"
-#include "password_hasher.h"
+#include "accounts/account_input.h"
+#include "accounts/account_problem.h"
+#include "accounts/password_hash_limits.h"
+#include "accounts/password_hasher.h"
 
 #include <QString>
 
 #include <chrono>
 
 struct sqlite3;
+
+namespace accounts {
 
 // The accounts in one SQLite file. Blocking: hashing and disk work happen in
 // the calling thread, so only the store's worker thread uses it.
@@ -71,3 +75,5 @@ private:
     sqlite3* m_database = nullptr;
     AccountProblem m_problem = AccountProblem::None;
 };
+
+} // namespace accounts

@@ -1,8 +1,12 @@
-#include "account_input.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_messages.h"
+#include "accounts/account_input.h"
+
+#include "accounts/account_messages.h"
 
 #include <QList>
+
+namespace accounts {
 
 namespace {
 
@@ -133,3 +137,5 @@ QString emailKey(const QString& email)
 }
 
 } // namespace AccountInput
+
+} // namespace accounts

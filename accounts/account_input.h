@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "secret_bytes.h"
+#include "accounts/secret_bytes.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <variant>
+
+namespace accounts {
 
 // A sign-up that passed every check, as the UTF-8 bytes the store keeps.
 struct Registration
@@ -42,3 +46,5 @@ std::variant<Credentials, QString> checkSignIn(const QString& email, const QStri
 QString emailKey(const QString& email);
 
 } // namespace AccountInput
+
+} // namespace accounts

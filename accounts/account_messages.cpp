@@ -1,6 +1,10 @@
-#include "account_messages.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/account_messages.h"
 
 #include <QCoreApplication>
+
+namespace accounts {
 
 namespace AccountMessages {
 
@@ -148,3 +152,5 @@ QString cannotOpen(const QString& folder)
 }
 
 } // namespace AccountMessages
+
+} // namespace accounts

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_problem.h"
+#include "accounts/account_problem.h"
 
 #include <QString>
+
+namespace accounts {
 
 // Every text the account service shows the user. Tests compare answers with
 // these, so a reworded message cannot slip past them.
@@ -47,3 +51,5 @@ QString busy();
 QString cannotOpen(const QString& folder);
 
 } // namespace AccountMessages
+
+} // namespace accounts

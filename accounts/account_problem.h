@@ -1,4 +1,8 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
+
+namespace accounts {
 
 // Why the account file cannot be used right now. Each cause asks the user for
 // something different, so each has a message of its own.
@@ -11,3 +15,5 @@ enum class AccountProblem {
     Busy, // another connection holds the lock past the busy timeout
     Other,
 };
+
+} // namespace accounts

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+
+namespace accounts {
 
 // What an account service answers: accepted, or refused with a short message
 // meant for the user.
@@ -29,3 +33,5 @@ public:
     virtual void registerAccount(const QString& name, const QString& email, const QString& password,
                                  const QObject* receiver, Reply reply) = 0;
 };
+
+} // namespace accounts

@@ -1,9 +1,11 @@
-#include "account_store.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_database.h"
-#include "account_input.h"
-#include "account_messages.h"
-#include "answer_courier.h"
+#include "accounts/account_store.h"
+
+#include "accounts/account_database.h"
+#include "accounts/account_input.h"
+#include "accounts/account_messages.h"
+#include "accounts/answer_courier.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 #include <QStandardPaths>
 
 #include <variant>
+
+namespace accounts {
 
 namespace {
 
@@ -123,3 +127,5 @@ void AccountStore::runOnWorker(std::function<void()> task)
 {
     QMetaObject::invokeMethod(m_workerContext, std::move(task), Qt::QueuedConnection);
 }
+
+} // namespace accounts

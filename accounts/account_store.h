@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_service.h"
-#include "password_hash_limits.h"
+#include "accounts/account_service.h"
+#include "accounts/password_hash_limits.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+
+namespace accounts {
 
 class AccountDatabase;
 
@@ -51,3 +55,5 @@ private:
     // Made, used and destroyed on the worker thread only.
     std::unique_ptr<AccountDatabase> m_database;
 };
+
+} // namespace accounts

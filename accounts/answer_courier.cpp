@@ -1,1 +1,5 @@
-#include "answer_courier.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/answer_courier.h"
+
+namespace accounts {} // namespace accounts

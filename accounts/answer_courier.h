@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_service.h"
+#include "accounts/account_service.h"
 
 #include <QObject>
+
+namespace accounts {
 
 // Carries one answer from the worker thread to a receiver. The answer travels
 // as a queued signal connected with the receiver as context, so Qt delivers it
@@ -15,3 +19,5 @@ class AnswerCourier : public QObject
 signals:
     void answered(const AccountAnswer& answer);
 };
+
+} // namespace accounts

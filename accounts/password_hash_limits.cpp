@@ -1,6 +1,10 @@
-#include "password_hash_limits.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/password_hash_limits.h"
 
 #include <sodium.h>
+
+namespace accounts {
 
 PasswordHashLimits PasswordHashLimits::interactive()
 {
@@ -11,3 +15,5 @@ PasswordHashLimits PasswordHashLimits::lowest()
 {
     return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 }
+
+} // namespace accounts

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <cstddef>
+
+namespace accounts {
 
 // How much work and memory one Argon2id password hash costs. The shipped store
 // uses interactive(); tests and the fuzzer use lowest() so that thousands of
@@ -13,3 +17,5 @@ struct PasswordHashLimits
     static PasswordHashLimits interactive();
     static PasswordHashLimits lowest();
 };
+
+} // namespace accounts

@@ -1,4 +1,6 @@
-#include "password_hasher.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/password_hasher.h"
 
 #include <QList>
 
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+
+namespace accounts {
 
 namespace {
 
@@ -107,3 +111,5 @@ bool PasswordHasher::isCheaper(const QByteArray& hash) const
     return cost && (cost->operations < m_limits.operations ||
                     cost->memoryKiB < m_limits.memoryBytes / 1024);
 }
+
+} // namespace accounts

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "password_hash_limits.h"
-#include "secret_bytes.h"
+#include "accounts/password_hash_limits.h"
+#include "accounts/secret_bytes.h"
 
 #include <QByteArray>
+
+namespace accounts {
 
 // Argon2id password hashes in libsodium's string form, at the given limits.
 // Slow on purpose: use it on a worker thread only.
@@ -36,3 +40,5 @@ private:
     PasswordHashLimits m_limits;
     QByteArray m_standInHash;
 };
+
+} // namespace accounts

@@ -1,8 +1,12 @@
-#include "secret_bytes.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/secret_bytes.h"
 
 #include <QStringEncoder>
 
 #include <sodium.h>
+
+namespace accounts {
 
 SecretBytes::SecretBytes(QStringView text)
 {
@@ -41,3 +45,5 @@ void SecretBytes::wipe()
     if (!m_bytes.empty())
         sodium_memzero(m_bytes.data(), m_bytes.size());
 }
+
+} // namespace accounts

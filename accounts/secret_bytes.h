@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QString>
 
 #include <cstddef>
 #include <vector>
+
+namespace accounts {
 
 // A password as UTF-8 bytes in a buffer this program owns, wiped when it goes
 // away. Move-only, so no stray copy outlives the wipe.
@@ -27,3 +31,5 @@ private:
 
     std::vector<unsigned char> m_bytes;
 };
+
+} // namespace accounts

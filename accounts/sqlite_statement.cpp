@@ -1,6 +1,10 @@
-#include "sqlite_statement.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/sqlite_statement.h"
 
 #include <sqlite3.h>
+
+namespace accounts {
 
 SqliteStatement::SqliteStatement(sqlite3* database, const char* sql)
 {
@@ -50,3 +54,5 @@ qint64 SqliteStatement::integerColumn(int index) const
 {
     return sqlite3_column_int64(m_statement, index);
 }
+
+} // namespace accounts

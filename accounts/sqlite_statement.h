@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QByteArray>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace accounts {
 
 // One prepared SQLite statement with bound parameters. Every call after a
 // failure keeps returning that failure's code, so callers check once, at
@@ -29,3 +33,5 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     int m_failure = 0;
 };
+
+} // namespace accounts

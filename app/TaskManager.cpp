@@ -1,7 +1,9 @@
-#include "TaskManager.h"
+// SPDX-License-Identifier: MIT
 
-#include "draw_source.h"
-#include "task_page.h"
+#include "app/TaskManager.h"
+
+#include "app/draw_source.h"
+#include "app/task_page.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "task.h"
+#include "app/task.h"
 
 #include <QStringView>
 

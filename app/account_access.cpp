@@ -1,6 +1,8 @@
-#include "account_access.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_store.h"
+#include "app/account_access.h"
+
+#include "accounts/account_store.h"
 
 #include <QCoreApplication>
 
@@ -8,26 +10,27 @@
 
 namespace {
 
-AccountService* installed = nullptr;
-std::unique_ptr<AccountStore> defaultStore;
+accounts::AccountService* installed = nullptr;
+std::unique_ptr<accounts::AccountStore> defaultStore;
 
 } // namespace
 
-AccountService& accountService()
+accounts::AccountService& accountService()
 {
     if (installed)
         return *installed;
     if (!defaultStore) {
-        defaultStore = std::make_unique<AccountStore>(AccountStore::defaultPath());
+        defaultStore =
+            std::make_unique<accounts::AccountStore>(accounts::AccountStore::defaultPath());
         // Its worker thread has to finish while the application still exists.
         qAddPostRoutine([] { defaultStore.reset(); });
     }
     return *defaultStore;
 }
 
-AccountService* setAccountService(AccountService* service)
+accounts::AccountService* setAccountService(accounts::AccountService* service)
 {
-    AccountService* previous = installed;
+    accounts::AccountService* previous = installed;
     installed = service;
     return previous;
 }

@@ -1,7 +1,9 @@
-#include "account_request.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_access.h"
-#include "console.h"
+#include "app/account_request.h"
+
+#include "app/account_access.h"
+#include "app/console.h"
 
 void AccountRequest::start(const Send& send, std::function<void()> accepted)
 {
@@ -10,7 +12,7 @@ void AccountRequest::start(const Send& send, std::function<void()> accepted)
     pending = true;
     refusal.clear();
     updateStatusLine();
-    send(accountService(), &receiver, [this, accepted](const AccountAnswer& answer) {
+    send(accountService(), &receiver, [this, accepted](const accounts::AccountAnswer& answer) {
         pending = false;
         if (!answer.accepted)
             refusal = answer.message;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_service.h"
+#include "accounts/account_service.h"
 
 #include <QLabel>
 #include <QObject>
@@ -15,8 +17,8 @@
 class AccountRequest
 {
 public:
-    using Send =
-        std::function<void(AccountService&, const QObject* receiver, AccountService::Reply reply)>;
+    using Send = std::function<void(accounts::AccountService&, const QObject* receiver,
+                                    accounts::AccountService::Reply reply)>;
 
     explicit AccountRequest(QString workingText) : workingText(std::move(workingText)) {}
 
@@ -24,7 +26,6 @@ public:
     // line and then runs `accepted`.
     void start(const Send& send, std::function<void()> accepted);
 
-    bool isPending() const { return pending; }
     // The working text while pending, the refusal after a refusal, and
     // nothing otherwise.
     QString status() const;

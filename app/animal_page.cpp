@@ -1,18 +1,20 @@
-#include "animal_page.h"
+// SPDX-License-Identifier: MIT
 
-#include "app_bar.h"
-#include "asset_picture.h"
-#include "button.h"
-#include "card.h"
-#include "framed_text_box.h"
-#include "icon_button.h"
-#include "page_stack.h"
-#include "periodic_timer.h"
-#include "questions_page.h"
-#include "scaffold.h"
-#include "shop_page.h"
-#include "task_page.h"
-#include "text.h"
+#include "app/animal_page.h"
+
+#include "app/questions_page.h"
+#include "app/shop_page.h"
+#include "app/task_page.h"
+#include "toolkit/app_bar.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/button.h"
+#include "toolkit/card.h"
+#include "toolkit/framed_text_box.h"
+#include "toolkit/icon_button.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/periodic_timer.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,26 +76,29 @@ constexpr std::array<const char*, 4> costumeWords{"nothing", "a top hat", "shoes
 
 constexpr std::chrono::minutes decayPeriod{5};
 
-class AnimalPageState final : public PageState
+} // namespace
+
+class AnimalPageState final : public toolkit::PageState
 {
 public:
     void initState() override
     {
-        decayTimer = PeriodicTimer::start(decayPeriod, [] { data().updateHappy(); });
+        decayTimer = toolkit::PeriodicTimer::start(decayPeriod, [] { data().updateHappy(); });
     }
 
-    QWidget* build(const BuildContext& context) override
+    QWidget* build(const toolkit::BuildContext& context) override
     {
         const QString coins = QString::number(data().getCoinTotal());
         animalImage().refreshImage();
         animalImage().petDescription();
         const QString bar = happinessBar(data().getHappiness());
 
-        auto* page = new Scaffold;
-        auto* appBar = new AppBar(context, QStringLiteral("Quillabee"));
-        auto* settings = new IconButton(Icon::Settings, QStringLiteral("Settings"));
-        QObject::connect(settings, &IconButton::clicked, page,
-                         [context] { openPage<QuestionsPage>(context); });
+        auto* page = new toolkit::Scaffold;
+        auto* appBar = new toolkit::AppBar(context, QStringLiteral("Quillabee"));
+        auto* settings =
+            new toolkit::IconButton(toolkit::Icon::Settings, QStringLiteral("Settings"));
+        QObject::connect(settings, &toolkit::IconButton::clicked, page,
+                         [context] { toolkit::openPage<QuestionsPage>(context); });
         appBar->addAction(settings);
         page->setAppBar(appBar);
 
@@ -103,24 +108,27 @@ public:
         column->setSpacing(10);
 
         auto* buttons = new QHBoxLayout;
-        auto* tasks = new Button(QStringLiteral("Tasks"), Button::Style::Text);
-        auto* shop = new Button(QStringLiteral("Shop"), Button::Style::Text);
-        QObject::connect(tasks, &Button::clicked, page, [context] { openPage<TaskPage>(context); });
-        QObject::connect(shop, &Button::clicked, page, [context] { openPage<ShopPage>(context); });
+        auto* tasks = new toolkit::Button(QStringLiteral("Tasks"), toolkit::Button::Style::Text);
+        auto* shop = new toolkit::Button(QStringLiteral("Shop"), toolkit::Button::Style::Text);
+        QObject::connect(tasks, &toolkit::Button::clicked, page,
+                         [context] { toolkit::openPage<TaskPage>(context); });
+        QObject::connect(shop, &toolkit::Button::clicked, page,
+                         [context] { toolkit::openPage<ShopPage>(context); });
         buttons->addWidget(tasks);
         buttons->addStretch(1);
         buttons->addWidget(shop);
         column->addLayout(buttons);
 
-        auto* fox = new AssetPicture(AnimalImage::imagePath, AssetPicture::Scaling::Fit);
+        auto* fox =
+            new toolkit::AssetPicture(AnimalImage::imagePath, toolkit::AssetPicture::Scaling::Fit);
         fox->setFixedSize(200, 200);
         fox->setAccessibleName(foxPictureDescription(AnimalImage::imagePath));
         column->addWidget(fox, 0, Qt::AlignHCenter);
 
         auto* boxes = new QHBoxLayout;
         boxes->setSpacing(8);
-        boxes->addWidget(new FramedTextBox(QStringLiteral("Roduraz")));
-        boxes->addWidget(new FramedTextBox(AnimalImage::description), 1);
+        boxes->addWidget(new toolkit::FramedTextBox(QStringLiteral("Roduraz")));
+        boxes->addWidget(new toolkit::FramedTextBox(AnimalImage::description), 1);
         column->addLayout(boxes);
 
         column->addWidget(cardWith(QStringLiteral("Coins: ") + coins));
@@ -133,31 +141,26 @@ public:
     void dispose() override { decayTimer.cancel(); }
 
 private:
-    static Card* cardWith(const QString& line)
+    static toolkit::Card* cardWith(const QString& line)
     {
-        auto* card = new Card;
+        auto* card = new toolkit::Card;
         auto* layout = new QVBoxLayout(card);
         layout->setContentsMargins(16, 14, 16, 16);
-        layout->addWidget(makeText(line, TextStyle().size(16)));
+        layout->addWidget(toolkit::makeText(line, toolkit::TextStyle().size(16)));
         return card;
     }
 
-    PeriodicTimer decayTimer;
+    toolkit::PeriodicTimer decayTimer;
 };
 
-} // namespace
+template class toolkit::StatefulPage<AnimalPageState>;
 
-std::unique_ptr<PageState> AnimalPage::createState() const
+toolkit::AppBar* appBarReturningToPet(const toolkit::BuildContext& context, const QString& title)
 {
-    return std::make_unique<AnimalPageState>();
-}
-
-AppBar* appBarReturningToPet(const BuildContext& context, const QString& title)
-{
-    auto* back = new IconButton(Icon::BackArrow, QStringLiteral("Back"));
-    QObject::connect(back, &IconButton::clicked, back,
-                     [context] { openPage<AnimalPage>(context); });
-    return new AppBar(context, title, back);
+    auto* back = new toolkit::IconButton(toolkit::Icon::BackArrow, QStringLiteral("Back"));
+    QObject::connect(back, &toolkit::IconButton::clicked, back,
+                     [context] { toolkit::openPage<AnimalPage>(context); });
+    return new toolkit::AppBar(context, title, back);
 }
 
 QString happinessBar(std::int64_t happiness)

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 #include <QString>
 
@@ -57,18 +59,19 @@ AnimalImage& animalImage();
 
 // The pet screen: the fox, its mood, coins and happiness. Every pet page
 // drains happiness by 2 every five minutes for as long as it is on the stack.
-class AnimalPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
+class AnimalPageState;
+class AnimalPage final : public toolkit::StatefulPage<AnimalPageState>
+{};
+extern template class toolkit::StatefulPage<AnimalPageState>;
 
+namespace toolkit {
 class AppBar;
 class BuildContext;
+} // namespace toolkit
 
 // The app bar of the task and shop screens: the title, and a back arrow that
 // opens a new pet page rather than going back.
-AppBar* appBarReturningToPet(const BuildContext& context, const QString& title);
+toolkit::AppBar* appBarReturningToPet(const toolkit::BuildContext& context, const QString& title);
 
 // One "|" for each started step of 5 happiness points; none at 0 or below.
 QString happinessBar(std::int64_t happiness);

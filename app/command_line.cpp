@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "command_line.h"
 
-#include "quillabee_version.h"
+#include "app/command_line.h"
+
+#include "app/quillabee_version.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

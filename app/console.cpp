@@ -1,4 +1,6 @@
-#include "console.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/console.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,6 @@
-#include "draw_source.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/draw_source.h"
 
 #include <random>
 

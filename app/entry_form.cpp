@@ -1,13 +1,18 @@
-#include "entry_form.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_request.h"
-#include "text.h"
+#include "app/entry_form.h"
+
+#include "app/account_request.h"
+#include "toolkit/button.h"
+#include "toolkit/text.h"
+#include "toolkit/text_field.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-EntryForm::EntryForm(QWidget* parent) : QWidget(parent), panel(new QWidget(this))
+EntryForm::EntryForm(toolkit::FormKey& key, QWidget* parent)
+    : QWidget(parent), key(key), panel(new QWidget(this))
 {
     auto* centring = new QVBoxLayout(this);
     centring->setContentsMargins(24, 24, 24, 24);
@@ -27,14 +32,24 @@ void EntryForm::add(QWidget* widget, Qt::Alignment alignment)
     column->addWidget(widget, 0, alignment);
 }
 
-void EntryForm::addSpacing(int pixels)
+toolkit::TextField* EntryForm::addField(const QString& label, const QString& hint, bool obscured)
 {
-    column->addSpacing(pixels);
+    auto* field = new toolkit::TextField(key, fields.size(), label, hint, obscured);
+    fields.push_back(field);
+    add(field);
+    return field;
+}
+
+void EntryForm::addSubmitButton(toolkit::Button* button)
+{
+    add(button);
+    for (toolkit::TextField* field : fields)
+        connect(field, &toolkit::TextField::submitted, button, &toolkit::Button::click);
 }
 
 void EntryForm::addStatusLine(AccountRequest& request)
 {
-    QLabel* line = makeText(QString(), TextStyle().size(13).bold());
+    QLabel* line = toolkit::makeText(QString(), toolkit::TextStyle().size(13).bold());
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Two lines are kept free, so that "Logging in…" and the usual refusals

@@ -1,10 +1,19 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QWidget>
 
+#include <vector>
+
 class AccountRequest;
-class QLabel;
 class QVBoxLayout;
+
+namespace toolkit {
+class Button;
+class FormKey;
+class TextField;
+} // namespace toolkit
 
 // The column that the login and sign-up forms share: a light panel over the
 // page's background so that the fields stay readable, centred on the page,
@@ -14,10 +23,15 @@ class EntryForm : public QWidget
     Q_OBJECT
 
 public:
-    explicit EntryForm(QWidget* parent = nullptr);
+    // The fields keep their text, cursor and focus in `key`, so a covered
+    // form comes back as it was left.
+    explicit EntryForm(toolkit::FormKey& key, QWidget* parent = nullptr);
 
     void add(QWidget* widget, Qt::Alignment alignment = {});
-    void addSpacing(int pixels);
+    // The next field of the form, numbered in the order they are added.
+    toolkit::TextField* addField(const QString& label, const QString& hint, bool obscured);
+    // The form's action: Enter in any field presses it.
+    void addSubmitButton(toolkit::Button* button);
     // The line keeps its height whether it shows anything or not, so a
     // message never moves the fields.
     void addStatusLine(AccountRequest& request);
@@ -26,6 +40,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    toolkit::FormKey& key;
     QWidget* panel;
     QVBoxLayout* column;
+    std::vector<toolkit::TextField*> fields;
 };

@@ -1,77 +1,57 @@
-#include "login_page.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_request.h"
-#include "animal_page.h"
-#include "asset_picture.h"
-#include "button.h"
-#include "entry_form.h"
-#include "form_key.h"
-#include "page_stack.h"
-#include "scaffold.h"
-#include "sign_up.h"
-#include "text.h"
-#include "text_field.h"
+#include "app/login_page.h"
 
-namespace {
+#include "app/entry_form.h"
+#include "app/entry_page_state.h"
+#include "app/sign_up.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/button.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text.h"
+#include "toolkit/text_field.h"
 
-class LoginPageState final : public PageState
+class LoginPageState final : public EntryPageState
 {
 public:
-    // Typing starts in the first field.
-    LoginPageState() { formKey.focusedField = 0; }
+    LoginPageState() : EntryPageState(QStringLiteral("Logging in\u2026")) {}
 
-    QWidget* build(const BuildContext& context) override
+    QWidget* build(const toolkit::BuildContext& context) override
     {
-        auto* page = new Scaffold;
-        page->setBackground(QStringLiteral("assets/images/Background.png"));
-
-        auto* form = new EntryForm;
-        auto* logo =
-            new AssetPicture(QStringLiteral("assets/images/logo.png"), AssetPicture::Scaling::Fit);
+        EntryForm* form = newForm();
+        auto* logo = new toolkit::AssetPicture(QStringLiteral("assets/images/logo.png"),
+                                               toolkit::AssetPicture::Scaling::Fit);
         logo->setFixedSize(140, 140);
         logo->setAccessibleName(QStringLiteral("Quillabee"));
         form->add(logo, Qt::AlignHCenter);
-        form->add(makeText(QStringLiteral("Login Information"), TextStyle().size(25)),
-                  Qt::AlignHCenter);
-        auto* email = new TextField(formKey, 0, QStringLiteral("Email Address"),
-                                    QStringLiteral("name@example.com"), false);
-        auto* password = new TextField(formKey, 1, QStringLiteral("Password"),
-                                       QStringLiteral("9 Characters Only"), true);
-        form->add(email);
-        form->add(password);
-        auto* signUp = new Button(QStringLiteral("Don't have an account?"), Button::Style::Text);
-        auto* login = new Button(QStringLiteral("Login"), Button::Style::Raised);
-        setBold(signUp);
-        setBold(login);
+        form->add(
+            toolkit::makeText(QStringLiteral("Login Information"), toolkit::TextStyle().size(25)),
+            Qt::AlignHCenter);
+        toolkit::TextField* email = form->addField(QStringLiteral("Email Address"),
+                                                   QStringLiteral("name@example.com"), false);
+        toolkit::TextField* password =
+            form->addField(QStringLiteral("Password"), QStringLiteral("9 Characters Only"), true);
+        auto* signUp = new toolkit::Button(QStringLiteral("Don't have an account?"),
+                                           toolkit::Button::Style::Text);
+        auto* login = new toolkit::Button(QStringLiteral("Login"), toolkit::Button::Style::Raised);
+        toolkit::setBold(signUp);
+        toolkit::setBold(login);
         form->add(signUp, Qt::AlignHCenter);
-        form->add(login);
-        form->addStatusLine(request);
-        page->setBody(form);
+        form->addSubmitButton(login);
+        toolkit::Scaffold* page = pageWith(form);
 
-        QObject::connect(signUp, &Button::clicked, page,
-                         [context] { openPage<SignupPage>(context); });
-        QObject::connect(login, &Button::clicked, page, [this, context, email, password] {
-            request.start(
-                [email = email->text(), password = password->text()](AccountService& accounts,
-                                                                     const QObject* receiver,
-                                                                     AccountService::Reply reply) {
-                    accounts.signIn(email, password, receiver, std::move(reply));
-                },
-                [context] { openPage<AnimalPage>(context); });
+        QObject::connect(signUp, &toolkit::Button::clicked, page,
+                         [context] { toolkit::openPage<SignupPage>(context); });
+        QObject::connect(login, &toolkit::Button::clicked, page, [this, context, email, password] {
+            send(context, [email = email->text(), password = password->text()](
+                              accounts::AccountService& accounts, const QObject* receiver,
+                              accounts::AccountService::Reply reply) {
+                accounts.signIn(email, password, receiver, std::move(reply));
+            });
         });
-        for (TextField* field : {email, password})
-            QObject::connect(field, &TextField::submitted, login, &Button::click);
         return page;
     }
-
-private:
-    FormKey formKey;
-    AccountRequest request{QStringLiteral("Logging in\u2026")};
 };
 
-} // namespace
-
-std::unique_ptr<PageState> LoginPage::createState() const
-{
-    return std::make_unique<LoginPageState>();
-}
+template class toolkit::StatefulPage<LoginPageState>;

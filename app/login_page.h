@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // The first page: log in, or go on to sign up.
-class LoginPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
+class LoginPageState;
+class LoginPage final : public toolkit::StatefulPage<LoginPageState>
+{};
+extern template class toolkit::StatefulPage<LoginPageState>;

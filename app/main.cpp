@@ -1,11 +1,13 @@
-#include "command_line.h"
-#include "console.h"
-#include "my_app.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/my_app.h"
 
 int main(int argc, char* argv[])
 {
     connectStdoutToParentConsole();
     if (const std::optional<int> exitCode = handleCommandLine(argc, argv))
         return *exitCode;
-    return runApp(argc, argv, std::make_unique<MyApp>());
+    return toolkit::runApp(argc, argv, std::make_unique<MyApp>());
 }

@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "app_root.h"
+#include "toolkit/app_root.h"
 
 // The root of the game: its title, its look, its one locale and its first
 // page.
-class MyApp : public AppRoot
+class MyApp : public toolkit::AppRoot
 {
 public:
-    RootSettings build() const override;
+    toolkit::RootSettings build() const override;
 };

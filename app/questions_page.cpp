@@ -1,9 +1,11 @@
-#include "questions_page.h"
+// SPDX-License-Identifier: MIT
 
-#include "app_bar.h"
-#include "asset_picture.h"
-#include "scaffold.h"
-#include "text.h"
+#include "app/questions_page.h"
+
+#include "toolkit/app_bar.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -25,7 +27,8 @@ public:
 
     void addText(const QString& text, int pixelSize, int margin = 0)
     {
-        QLabel* label = makeText(text, TextStyle().size(pixelSize).bold().coloured(Qt::white));
+        QLabel* label = toolkit::makeText(
+            text, toolkit::TextStyle().size(pixelSize).bold().coloured(Qt::white));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setWordWrap(true);
         label->setMargin(margin);
@@ -45,13 +48,15 @@ protected:
     }
 };
 
-class QuestionsPageState final : public PageState
+} // namespace
+
+class QuestionsPageState final : public toolkit::PageState
 {
 public:
-    QWidget* build(const BuildContext& context) override
+    QWidget* build(const toolkit::BuildContext& context) override
     {
-        auto* page = new Scaffold;
-        auto* bar = new AppBar(context, QStringLiteral("Quillabee - FAQs"));
+        auto* page = new toolkit::Scaffold;
+        auto* bar = new toolkit::AppBar(context, QStringLiteral("Quillabee - FAQs"));
         bar->setTitleBold(true);
         page->setAppBar(bar);
         page->setBackground(QStringLiteral("assets/images/Background.png"));
@@ -60,8 +65,8 @@ public:
         auto* outer = new QVBoxLayout(body);
         outer->setContentsMargins(16, 16, 16, 16);
         auto* texts = new TextColumn;
-        auto* logo =
-            new AssetPicture(QStringLiteral("assets/images/logo.png"), AssetPicture::Scaling::Fit);
+        auto* logo = new toolkit::AssetPicture(QStringLiteral("assets/images/logo.png"),
+                                               toolkit::AssetPicture::Scaling::Fit);
         logo->setFixedSize(150, 150);
         logo->setAccessibleName(QStringLiteral("Quillabee"));
         texts->column->addWidget(logo, 0, Qt::AlignHCenter);
@@ -86,9 +91,4 @@ public:
     }
 };
 
-} // namespace
-
-std::unique_ptr<PageState> QuestionsPage::createState() const
-{
-    return std::make_unique<QuestionsPageState>();
-}
+template class toolkit::StatefulPage<QuestionsPageState>;

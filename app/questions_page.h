@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // Frequently asked questions about the game.
-class QuestionsPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
+class QuestionsPageState;
+class QuestionsPage final : public toolkit::StatefulPage<QuestionsPageState>
+{};
+extern template class toolkit::StatefulPage<QuestionsPageState>;

@@ -1,11 +1,14 @@
-#include "shop_page.h"
+// SPDX-License-Identifier: MIT
 
-#include "animal_page.h"
-#include "asset_picture.h"
-#include "page_stack.h"
-#include "scaffold.h"
-#include "tap_area.h"
-#include "text.h"
+#include "app/shop_page.h"
+
+#include "app/animal_page.h"
+#include "app/game_rules.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/tap_area.h"
+#include "toolkit/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,73 +18,34 @@
 
 namespace {
 
-struct ShopItem
-{
-    const char* caption;
-    const char* picture;
-    std::int64_t price;
-    bool (AnimalImage::*isBought)() const;
-    bool* bought;
-    bool* worn;
-};
-
-const std::array<ShopItem, 3> items{{
-    {"Top Hat - Cost: 150pts", "assets/Items/tophat.png", 150, &AnimalImage::getTopHatPurchased,
-     &AnimalImage::topHatPurchased, &AnimalImage::topHatEquipped},
-    {"Shoes - Cost: 500pts", "assets/Items/Shoes.png", 500, &AnimalImage::getShoesPurchased,
-     &AnimalImage::shoesPurchased, &AnimalImage::shoesEquipped},
-    {"Birthday Hat - Cost: 1000pts", "assets/Items/birthday-hat.png", 1000,
-     &AnimalImage::getBdayHatPurchased, &AnimalImage::bdayHatPurchased,
-     &AnimalImage::bdayHatEquipped},
-}};
-
-// Exactly one item is worn after a successful tap: the tapped one.
-void wear(const bool* worn)
-{
-    AnimalImage::topHatEquipped = worn == &AnimalImage::topHatEquipped;
-    AnimalImage::bdayHatEquipped = worn == &AnimalImage::bdayHatEquipped;
-    AnimalImage::shoesEquipped = worn == &AnimalImage::shoesEquipped;
-}
-
-// Wears an owned item, or buys and wears one the coins pay for, and then
-// shows the shop again. Too few coins: nothing at all happens.
-void tapItem(const BuildContext& context, const ShopItem& item)
-{
-    if ((animalImage().*item.isBought)()) {
-        wear(item.worn);
-        openPage<ShopPage>(context);
-        return;
-    }
-    if (data().getCoinTotal() >= item.price) {
-        data().setCoinTotal(data().getCoinTotal() - item.price);
-        wear(item.worn);
-        *item.bought = true;
-        openPage<ShopPage>(context);
-    }
-}
-
 // The item's whole band, 160 high across the page, is its tap area.
-TapArea* itemBand(const BuildContext& context, const ShopItem& item)
+toolkit::TapArea* itemBand(const toolkit::BuildContext& context, const ShopItem& item)
 {
-    const QString caption = QString::fromLatin1(item.caption);
-    auto* band = new TapArea(caption);
+    auto* band = new toolkit::TapArea(item.caption.toString());
     band->setFixedHeight(160);
     band->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* picture = new AssetPicture(QString::fromLatin1(item.picture), AssetPicture::Scaling::Fit);
+    auto* picture =
+        new toolkit::AssetPicture(item.picture.toString(), toolkit::AssetPicture::Scaling::Fit);
     picture->setFixedSize(160, 160);
     row->addWidget(picture, 0, Qt::AlignCenter);
-    QObject::connect(band, &TapArea::clicked, band, [context, &item] { tapItem(context, item); });
+    // A refused tap opens nothing: the player sees the same page and coins.
+    QObject::connect(band, &toolkit::TapArea::clicked, band, [context, &item] {
+        if (tapShopItem(item) != ShopTap::Refused)
+            toolkit::openPage<ShopPage>(context);
+    });
     return band;
 }
 
-class ShopPageState final : public PageState
+} // namespace
+
+class ShopPageState final : public toolkit::PageState
 {
 public:
-    QWidget* build(const BuildContext& context) override
+    QWidget* build(const toolkit::BuildContext& context) override
     {
-        auto* page = new Scaffold;
+        auto* page = new toolkit::Scaffold;
         page->setAppBar(appBarReturningToPet(context, QStringLiteral("Quilla Bee")));
 
         auto* body = new QWidget;
@@ -89,19 +53,22 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addSpacing(10);
-        QLabel* coins = makeText(QStringLiteral("Coins: ") + QString::number(data().getCoinTotal()),
-                                 TextStyle().size(16));
+        QLabel* coins =
+            toolkit::makeText(QStringLiteral("Coins: ") + QString::number(data().getCoinTotal()),
+                              toolkit::TextStyle().size(16));
         coins->setContentsMargins(0, 0, 16, 0);
         column->addWidget(coins, 0, Qt::AlignRight);
         column->addSpacing(10);
-        column->addWidget(makeText(QStringLiteral("Only one item can be equipped to pet at a time"),
-                                   TextStyle().size(10).bold().underlined()),
-                          0, Qt::AlignHCenter);
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        column->addWidget(
+            toolkit::makeText(QStringLiteral("Only one item can be equipped to pet at a time"),
+                              toolkit::TextStyle().size(10).bold().underlined()),
+            0, Qt::AlignHCenter);
+        for (const ShopItem& item : shopItems) {
             column->addSpacing(10);
-            column->addWidget(makeText(QString::fromLatin1(items[i].caption), TextStyle().bold()),
-                              0, Qt::AlignHCenter);
-            column->addWidget(itemBand(context, items[i]));
+            column->addWidget(
+                toolkit::makeText(item.caption.toString(), toolkit::TextStyle().bold()), 0,
+                Qt::AlignHCenter);
+            column->addWidget(itemBand(context, item));
         }
         column->addStretch(1);
         page->setBody(body);
@@ -109,9 +76,4 @@ public:
     }
 };
 
-} // namespace
-
-std::unique_ptr<PageState> ShopPage::createState() const
-{
-    return std::make_unique<ShopPageState>();
-}
+template class toolkit::StatefulPage<ShopPageState>;

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // Where coins buy costumes for the fox.
-class ShopPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
+class ShopPageState;
+class ShopPage final : public toolkit::StatefulPage<ShopPageState>
+{};
+extern template class toolkit::StatefulPage<ShopPageState>;

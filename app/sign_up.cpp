@@ -1,71 +1,51 @@
-#include "sign_up.h"
+// SPDX-License-Identifier: MIT
 
-#include "account_request.h"
-#include "animal_page.h"
-#include "app_bar.h"
-#include "button.h"
-#include "entry_form.h"
-#include "form_key.h"
-#include "page_stack.h"
-#include "scaffold.h"
-#include "text.h"
-#include "text_field.h"
+#include "app/sign_up.h"
 
-namespace {
+#include "app/entry_form.h"
+#include "app/entry_page_state.h"
+#include "toolkit/app_bar.h"
+#include "toolkit/button.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text.h"
+#include "toolkit/text_field.h"
 
-class SignupPageState final : public PageState
+class SignupPageState final : public EntryPageState
 {
 public:
-    // Typing starts in the first field.
-    SignupPageState() { formKey.focusedField = 0; }
+    SignupPageState() : EntryPageState(QStringLiteral("Signing up\u2026")) {}
 
-    QWidget* build(const BuildContext& context) override
+    QWidget* build(const toolkit::BuildContext& context) override
     {
-        auto* page = new Scaffold;
-        auto* bar = new AppBar(context, QStringLiteral("Quillabee"));
+        auto* bar = new toolkit::AppBar(context, QStringLiteral("Quillabee"));
         bar->setTitleBold(true);
-        page->setAppBar(bar);
-        page->setBackground(QStringLiteral("assets/images/Background.png"));
 
-        auto* form = new EntryForm;
-        form->add(makeText(QStringLiteral("Sign Up"), TextStyle().size(25)), Qt::AlignHCenter);
-        auto* name = new TextField(formKey, 0, QStringLiteral("Name"),
-                                   QStringLiteral("ex. John Doe"), false);
-        auto* email = new TextField(formKey, 1, QStringLiteral("Email Address"),
-                                    QStringLiteral("name@example.com"), false);
-        auto* password = new TextField(formKey, 2, QStringLiteral("Password"),
-                                       QStringLiteral("9 Characters Only"), true);
-        form->add(name);
-        form->add(email);
-        form->add(password);
-        auto* signUp = new Button(QStringLiteral("Sign Up"), Button::Style::Raised);
-        setBold(signUp);
-        form->add(signUp);
-        form->addStatusLine(request);
-        page->setBody(form);
+        EntryForm* form = newForm();
+        form->add(toolkit::makeText(QStringLiteral("Sign Up"), toolkit::TextStyle().size(25)),
+                  Qt::AlignHCenter);
+        toolkit::TextField* name =
+            form->addField(QStringLiteral("Name"), QStringLiteral("ex. John Doe"), false);
+        toolkit::TextField* email = form->addField(QStringLiteral("Email Address"),
+                                                   QStringLiteral("name@example.com"), false);
+        toolkit::TextField* password =
+            form->addField(QStringLiteral("Password"), QStringLiteral("9 Characters Only"), true);
+        auto* signUp =
+            new toolkit::Button(QStringLiteral("Sign Up"), toolkit::Button::Style::Raised);
+        toolkit::setBold(signUp);
+        form->addSubmitButton(signUp);
+        toolkit::Scaffold* page = pageWith(form, bar);
 
-        QObject::connect(signUp, &Button::clicked, page, [this, context, name, email, password] {
-            request.start(
-                [name = name->text(), email = email->text(),
-                 password = password->text()](AccountService& accounts, const QObject* receiver,
-                                              AccountService::Reply reply) {
+        QObject::connect(
+            signUp, &toolkit::Button::clicked, page, [this, context, name, email, password] {
+                send(context, [name = name->text(), email = email->text(),
+                               password = password->text()](accounts::AccountService& accounts,
+                                                            const QObject* receiver,
+                                                            accounts::AccountService::Reply reply) {
                     accounts.registerAccount(name, email, password, receiver, std::move(reply));
-                },
-                [context] { openPage<AnimalPage>(context); });
-        });
-        for (TextField* field : {name, email, password})
-            QObject::connect(field, &TextField::submitted, signUp, &Button::click);
+                });
+            });
         return page;
     }
-
-private:
-    FormKey formKey;
-    AccountRequest request{QStringLiteral("Signing up\u2026")};
 };
 
-} // namespace
-
-std::unique_ptr<PageState> SignupPage::createState() const
-{
-    return std::make_unique<SignupPageState>();
-}
+template class toolkit::StatefulPage<SignupPageState>;

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
+#include "toolkit/page.h"
 
 // Makes a new account and goes on to the pet.
-class SignupPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
+class SignupPageState;
+class SignupPage final : public toolkit::StatefulPage<SignupPageState>
+{};
+extern template class toolkit::StatefulPage<SignupPageState>;

@@ -1,4 +1,6 @@
-#include "task.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/task.h"
 
 #include <utility>
 

@@ -1,17 +1,18 @@
-#include "task_page.h"
+// SPDX-License-Identifier: MIT
 
-#include "animal_page.h"
-#include "button.h"
-#include "card.h"
-#include "page_stack.h"
-#include "scaffold.h"
-#include "text.h"
+#include "app/task_page.h"
+
+#include "app/animal_page.h"
+#include "app/game_rules.h"
+#include "toolkit/button.h"
+#include "toolkit/card.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 TaskManager& taskManager()
 {
@@ -22,20 +23,20 @@ TaskManager& taskManager()
 namespace {
 
 // Card i of the board, with its two buttons.
-Card* taskCard(const BuildContext& context, std::size_t slot)
+toolkit::Card* taskCard(const toolkit::BuildContext& context, std::size_t slot)
 {
     const Task& task = *taskManager().getTaskList()[slot];
-    auto* card = new Card;
+    auto* card = new toolkit::Card;
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 8, 6);
     column->setSpacing(4);
-    QLabel* title = makeText(task.toString(), TextStyle().size(16));
+    QLabel* title = toolkit::makeText(task.toString(), toolkit::TextStyle().size(16));
     column->addWidget(title);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* complete = new Button(QStringLiteral("Complete"), Button::Style::Text);
-    auto* refresh = new Button(QStringLiteral("Refresh"), Button::Style::Text);
+    auto* complete = new toolkit::Button(QStringLiteral("Complete"), toolkit::Button::Style::Text);
+    auto* refresh = new toolkit::Button(QStringLiteral("Refresh"), toolkit::Button::Style::Text);
     // Five cards have the same two buttons; the task tells them apart.
     complete->setAccessibleName(QStringLiteral("Complete: ") + task.getTaskName());
     refresh->setAccessibleName(QStringLiteral("Refresh: ") + task.getTaskName());
@@ -44,25 +45,22 @@ Card* taskCard(const BuildContext& context, std::size_t slot)
     column->addLayout(buttons);
 
     const auto i = static_cast<std::int64_t>(slot);
-    QObject::connect(complete, &Button::clicked, card, [context, slot, i] {
-        const std::int64_t reward = taskManager().getTaskList()[slot]->getReward();
-        data().setCoinTotal(data().getCoinTotal() + reward);
-        data().setHappiness(std::min<std::int64_t>(data().getHappiness() + reward, 100));
-        taskManager().refreshTask(i);
-        openPage<TaskPage>(context);
+    QObject::connect(complete, &toolkit::Button::clicked, card, [context, slot] {
+        completeTask(slot);
+        toolkit::openPage<TaskPage>(context);
     });
-    QObject::connect(refresh, &Button::clicked, card, [context, i] {
+    QObject::connect(refresh, &toolkit::Button::clicked, card, [context, i] {
         taskManager().refreshTask(i);
-        openPage<TaskPage>(context);
+        toolkit::openPage<TaskPage>(context);
     });
     return card;
 }
 
 } // namespace
 
-QWidget* TaskPage::build(const BuildContext& context) const
+QWidget* TaskPage::build(const toolkit::BuildContext& context) const
 {
-    auto* page = new Scaffold;
+    auto* page = new toolkit::Scaffold;
     page->setAppBar(appBarReturningToPet(context, QStringLiteral("Quilla Bee")));
 
     auto* body = new QWidget;

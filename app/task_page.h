@@ -1,14 +1,16 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "TaskManager.h"
-#include "page.h"
+#include "app/TaskManager.h"
+#include "toolkit/page.h"
 
 // The one board of the run, dealt the first time anything asks for it.
 TaskManager& taskManager();
 
 // The five tasks of the board, to complete or swap.
-class TaskPage : public Page
+class TaskPage : public toolkit::Page
 {
 public:
-    QWidget* build(const BuildContext& context) const override;
+    QWidget* build(const toolkit::BuildContext& context) const override;
 };

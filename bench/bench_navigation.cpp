@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // How the cost of opening a page and the memory of a covered page grow with
 // the depth of the page stack. Pages are opened the way taps open them, in
 // the cycle pet -> tasks -> pet -> shop -> pet -> ...
@@ -8,12 +10,12 @@
 // the stacks in turn, so that whatever else the machine does falls on all
 // depths alike.
 
-#include "animal_page.h"
-#include "app_root.h"
-#include "my_app.h"
-#include "page_stack.h"
-#include "shop_page.h"
-#include "task_page.h"
+#include "app/animal_page.h"
+#include "app/my_app.h"
+#include "app/shop_page.h"
+#include "app/task_page.h"
+#include "toolkit/app_root.h"
+#include "toolkit/page_stack.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,19 +31,19 @@ namespace {
 
 constexpr int pushesPerCycle = 4;
 
-void openNext(PageStack& stack)
+void openNext(toolkit::PageStack& stack)
 {
-    const BuildContext context(stack, stack.depth() - 1);
+    const toolkit::BuildContext context(stack, stack.depth() - 1);
     switch (stack.depth() % pushesPerCycle) {
     case 1:
     case 3:
-        openPage<AnimalPage>(context);
+        toolkit::openPage<AnimalPage>(context);
         break;
     case 2:
-        openPage<TaskPage>(context);
+        toolkit::openPage<TaskPage>(context);
         break;
     default:
-        openPage<ShopPage>(context);
+        toolkit::openPage<ShopPage>(context);
         break;
     }
     // The covered view goes once control is back in the event loop.
@@ -83,14 +85,14 @@ int main(int argc, char* argv[])
     constexpr std::array<std::size_t, 3> depths{10, 1000, 10000};
     constexpr int samples = 201;
 
-    std::vector<std::unique_ptr<AppWindow>> windows;
+    std::vector<std::unique_ptr<toolkit::AppWindow>> windows;
     std::size_t heapPerPageSamples = 0;
     double heapPerPage = 0;
     for (const std::size_t depth : depths) {
-        windows.push_back(std::make_unique<AppWindow>(MyApp().build()));
+        windows.push_back(std::make_unique<toolkit::AppWindow>(MyApp().build()));
         windows.back()->show();
         settle();
-        PageStack& stack = windows.back()->pageStack();
+        toolkit::PageStack& stack = windows.back()->pageStack();
         // Memory: what the covered pages of the deepest stack take, each,
         // counted from a depth where Qt's own caches have settled (before
         // that they shrink as they warm, which would flatter the figure).
@@ -111,7 +113,7 @@ int main(int argc, char* argv[])
     std::vector<std::vector<double>> costs(depths.size());
     for (int sample = 0; sample < samples; ++sample) {
         for (std::size_t i = 0; i < depths.size(); ++i) {
-            PageStack& stack = windows[i]->pageStack();
+            toolkit::PageStack& stack = windows[i]->pageStack();
             QElapsedTimer timer;
             timer.start();
             for (int push = 0; push < pushesPerCycle; ++push)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Time from process start to the first painted login page, and the peak
 // memory by then, against a bare Qt window measured in the same run. The
 // parent runs both children in turns; each child prints the monotonic time
@@ -7,9 +9,9 @@
 //   QT_QPA_PLATFORM=offscreen build/ci/bench/bench_startup
 //   scripts/bench-windows                           (the Windows build, Wine)
 
-#include "app_root.h"
-#include "my_app.h"
-#include "page_stack.h"
+#include "app/my_app.h"
+#include "toolkit/app_root.h"
+#include "toolkit/page_stack.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -92,7 +94,7 @@ int runBareWindow(int argc, char* argv[])
 int runGame(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    AppWindow window(MyApp().build());
+    toolkit::AppWindow window(MyApp().build());
     FirstPaint paint(window.pageStack().topView());
     window.show();
     return QApplication::exec();

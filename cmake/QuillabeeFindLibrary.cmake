@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quillabee_find_library(<target> PKG <pkg-config module> HEADER <header>
 #                        NAMES <library names...>)
 # Makes the imported target <target> for a C library. pkg-config decides

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quillabee_warnings: the warning flags for the project's own code, chosen
 # for the compiler at hand. Every target of ours links it privately, so code
 # that includes our headers from outside is not held to them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A cross build for Windows stages what its programs load beside them in
 # bin/: Qt's DLLs and platform plugins, the MinGW runtime, libsodium and
 # SQLite. CTest runs the tests from there, and the folder is what a user's

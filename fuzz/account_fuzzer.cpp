@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Drives the account store with arbitrary bytes: each input is a sign-up and
 // a few sign-ins against one store with the lowest hash limits, and aborts
 // when an answer breaks what the store promises.
@@ -5,8 +7,8 @@
 // Input: one flags byte, then name, e-mail and password separated by 0xFF
 // bytes. Flag 1 reads the fields as raw UTF-16 (lone surrogates and all),
 // otherwise as UTF-8.
-#include "account_messages.h"
-#include "account_store.h"
+#include "accounts/account_messages.h"
+#include "accounts/account_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+using namespace accounts;
 
 namespace Messages = AccountMessages;
 

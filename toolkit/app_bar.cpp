@@ -1,14 +1,18 @@
-#include "app_bar.h"
+// SPDX-License-Identifier: MIT
 
-#include "icon_button.h"
-#include "page_stack.h"
-#include "theme.h"
+#include "toolkit/app_bar.h"
+
+#include "toolkit/icon_button.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
+
+namespace toolkit {
 
 AppBar::AppBar(const BuildContext& context, const QString& title, QWidget* leadingControl,
                QWidget* parent)
@@ -71,3 +75,5 @@ void AppBar::paintEvent(QPaintEvent*)
     // A hairline shadow under the bar.
     painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 40));
 }
+
+} // namespace toolkit

@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "build_context.h"
+#include "toolkit/build_context.h"
 
 #include <QWidget>
 
 class QHBoxLayout;
 class QLabel;
+
+namespace toolkit {
 
 // The bar at the top of a page: a leading control, a title and actions. Given
 // no leading control on a page that has a page below it, the bar shows a back
@@ -37,3 +41,5 @@ private:
     QWidget* leading;
     QWidget* back = nullptr;
 };
+
+} // namespace toolkit

@@ -1,11 +1,15 @@
-#include "app_root.h"
+// SPDX-License-Identifier: MIT
 
-#include "assets.h"
-#include "page_stack.h"
+#include "toolkit/app_root.h"
+
+#include "toolkit/assets.h"
+#include "toolkit/page_stack.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QVBoxLayout>
+
+namespace toolkit {
 
 namespace {
 
@@ -44,3 +48,5 @@ int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root)
     window.show();
     return QApplication::exec();
 }
+
+} // namespace toolkit

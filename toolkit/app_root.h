@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "page.h"
-#include "theme.h"
+#include "toolkit/page.h"
+#include "toolkit/theme.h"
 
 #include <QList>
 #include <QLocale>
@@ -10,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace toolkit {
 
 class PageStack;
 
@@ -51,3 +55,5 @@ private:
 
 // Runs the application with the given root until its window is closed.
 int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root);
+
+} // namespace toolkit

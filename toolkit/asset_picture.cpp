@@ -1,8 +1,12 @@
-#include "asset_picture.h"
+// SPDX-License-Identifier: MIT
 
-#include "assets.h"
+#include "toolkit/asset_picture.h"
+
+#include "toolkit/assets.h"
 
 #include <QPainter>
+
+namespace toolkit {
 
 AssetPicture::AssetPicture(const QString& key, Scaling scaling, QWidget* parent)
     : QWidget(parent), assetKey(key), pixmap(Assets::picture(key)), scaling(scaling)
@@ -27,3 +31,5 @@ void AssetPicture::paintEvent(QPaintEvent*)
     QPainter painter(this);
     paint(painter, pixmap, rect(), scaling);
 }
+
+} // namespace toolkit

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QPixmap>
 #include <QWidget>
 
 class QPainter;
+
+namespace toolkit {
 
 // A shipped picture drawn into the widget's rectangle: whole and centred
 // (Fit), or filling it and cropped at the edges (Cover).
@@ -29,3 +33,5 @@ private:
     QPixmap pixmap;
     Scaling scaling;
 };
+
+} // namespace toolkit

@@ -1,13 +1,16 @@
-#include "assets.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/assets.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
 #include <QImage>
 
 #include <future>
+
+namespace toolkit {
 
 namespace {
 
@@ -64,11 +67,6 @@ void Assets::preload(const QStringList& keys)
     }
 }
 
-bool Assets::exists(const QString& key)
-{
-    return QFile::exists(resourcePath(key));
-}
-
 QString Assets::registerFonts(const QString& family)
 {
     // Once per process: every window of a process shares the font database.
@@ -88,3 +86,5 @@ QString Assets::registerFonts(const QString& family)
         QFont::insertSubstitution(family, shipped);
     return shipped;
 }
+
+} // namespace toolkit

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <cstddef>
+
+namespace toolkit {
 
 class PageStack;
 
@@ -20,3 +24,5 @@ private:
     PageStack* stack;
     std::size_t pageDepth;
 };
+
+} // namespace toolkit

@@ -1,9 +1,13 @@
-#include "button.h"
+// SPDX-License-Identifier: MIT
 
-#include "theme.h"
+#include "toolkit/button.h"
+
+#include "toolkit/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+namespace toolkit {
 
 Button::Button(const QString& text, Style style, QWidget* parent)
     : TapArea(text, parent), style(style)
@@ -44,3 +48,5 @@ void Button::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(face, Qt::AlignCenter, text());
 }
+
+} // namespace toolkit

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "tap_area.h"
+#include "toolkit/tap_area.h"
+
+namespace toolkit {
 
 // A labelled button: flat text on the page, or raised in the primary colour.
 class Button : public TapArea
@@ -20,3 +24,5 @@ protected:
 private:
     Style style;
 };
+
+} // namespace toolkit

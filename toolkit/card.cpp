@@ -1,6 +1,10 @@
-#include "card.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/card.h"
 
 #include <QPainter>
+
+namespace toolkit {
 
 Card::Card(QWidget* parent) : QFrame(parent)
 {
@@ -20,3 +24,5 @@ void Card::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(face, 6, 6);
 }
+
+} // namespace toolkit

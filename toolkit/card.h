@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QFrame>
+
+namespace toolkit {
 
 // A white, rounded, slightly raised panel; content goes into its layout.
 class Card : public QFrame
@@ -13,3 +17,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace toolkit

@@ -1,4 +1,8 @@
-#include "form_key.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/form_key.h"
+
+namespace toolkit {
 
 FormKey::Field& FormKey::field(std::size_t index)
 {
@@ -12,3 +16,5 @@ const FormKey::Field& FormKey::field(std::size_t index) const
     static const Field empty;
     return index < fields.size() ? fields[index] : empty;
 }
+
+} // namespace toolkit

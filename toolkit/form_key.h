@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QString>
 
 #include <optional>
 #include <vector>
+
+namespace toolkit {
 
 // Identifies the state of one form and keeps it while the form's view comes
 // and goes: what each field holds, where its cursor is, and which field had
@@ -19,10 +23,11 @@ public:
 
     Field& field(std::size_t index);
     const Field& field(std::size_t index) const;
-    std::size_t fieldCount() const { return fields.size(); }
 
     std::optional<std::size_t> focusedField;
 
 private:
     std::vector<Field> fields;
 };
+
+} // namespace toolkit

@@ -1,4 +1,8 @@
-#include "framed_text_box.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/framed_text_box.h"
+
+namespace toolkit {
 
 FramedTextBox::FramedTextBox(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
@@ -11,3 +15,5 @@ FramedTextBox::FramedTextBox(const QString& text, QWidget* parent) : QLabel(text
     framed.setColor(QPalette::WindowText, Qt::black);
     setPalette(framed);
 }
+
+} // namespace toolkit

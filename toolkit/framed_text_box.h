@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QLabel>
+
+namespace toolkit {
 
 // Text in a thin black frame.
 class FramedTextBox : public QLabel
@@ -10,3 +14,5 @@ class FramedTextBox : public QLabel
 public:
     explicit FramedTextBox(const QString& text, QWidget* parent = nullptr);
 };
+
+} // namespace toolkit

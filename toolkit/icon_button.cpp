@@ -1,6 +1,10 @@
-#include "icon_button.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/icon_button.h"
 
 #include <QPainter>
+
+namespace toolkit {
 
 IconButton::IconButton(Icon icon, const QString& accessibleName, QWidget* parent)
     : TapArea(accessibleName, parent), icon(icon)
@@ -16,3 +20,5 @@ void IconButton::paintEvent(QPaintEvent*)
     const QRectF box(12, 12, 24, 24);
     paintIcon(painter, icon, box);
 }
+
+} // namespace toolkit

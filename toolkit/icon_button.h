@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "icons.h"
-#include "tap_area.h"
+#include "toolkit/icons.h"
+#include "toolkit/tap_area.h"
+
+namespace toolkit {
 
 // A round button that shows one icon; its accessible name says what it does.
 class IconButton : public TapArea
@@ -19,3 +23,5 @@ protected:
 private:
     Icon icon;
 };
+
+} // namespace toolkit

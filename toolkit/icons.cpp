@@ -1,8 +1,12 @@
-#include "icons.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+
+namespace toolkit {
 
 namespace {
 
@@ -63,3 +67,5 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box)
     }
     painter.restore();
 }
+
+} // namespace toolkit

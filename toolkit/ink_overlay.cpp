@@ -1,9 +1,13 @@
-#include "ink_overlay.h"
+// SPDX-License-Identifier: MIT
 
-#include "theme.h"
+#include "toolkit/ink_overlay.h"
+
+#include "toolkit/theme.h"
 
 #include <QPainter>
 #include <QtMath>
+
+namespace toolkit {
 
 InkOverlay::InkOverlay(QWidget* area) : QWidget(area)
 {
@@ -55,3 +59,5 @@ void InkOverlay::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 }
+
+} // namespace toolkit

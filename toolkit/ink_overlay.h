@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QColor>
 #include <QPointF>
 #include <QVariantAnimation>
 #include <QWidget>
+
+namespace toolkit {
 
 // Paints over a TapArea and its content: the ink splash of a press and the
 // ring that shows keyboard focus. It never takes mouse events.
@@ -25,3 +29,5 @@ private:
     QPointF centre;
     bool focusRing = false;
 };
+
+} // namespace toolkit

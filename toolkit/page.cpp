@@ -1,6 +1,12 @@
-#include "page.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/page.h"
+
+namespace toolkit {
 
 QWidget* Page::build(const BuildContext&) const
 {
     return nullptr;
 }
+
+} // namespace toolkit

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <memory>
 
-class BuildContext;
 class QWidget;
+
+namespace toolkit {
+
+class BuildContext;
 
 // The state object of a page: it lives from the push of its page to the pop
 // that discards it, also while the page is covered and has no view.
@@ -31,3 +36,24 @@ public:
     virtual std::unique_ptr<PageState> createState() const { return nullptr; }
     virtual QWidget* build(const BuildContext& context) const;
 };
+
+// A page kind whose one job is to make a new State for each page. The state
+// class stays in the page's source file; the header only names it:
+//     class ShopPageState;
+//     class ShopPage final : public toolkit::StatefulPage<ShopPageState> {};
+//     extern template class toolkit::StatefulPage<ShopPageState>;
+// and the source file, below the state class, makes the one instance:
+//     template class toolkit::StatefulPage<ShopPageState>;
+template <typename State> class StatefulPage : public Page
+{
+public:
+    std::unique_ptr<PageState> createState() const override;
+};
+
+// Outside the class body, so that only the file that knows State compiles it.
+template <typename State> std::unique_ptr<PageState> StatefulPage<State>::createState() const
+{
+    return std::make_unique<State>();
+}
+
+} // namespace toolkit

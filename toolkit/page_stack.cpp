@@ -1,8 +1,12 @@
-#include "page_stack.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/page_stack.h"
 
 #include <QVBoxLayout>
 
 #include <utility>
+
+namespace toolkit {
 
 PageStack::PageStack(std::unique_ptr<Page> home, QWidget* parent)
     : QWidget(parent), layout(new QVBoxLayout(this))
@@ -69,3 +73,5 @@ void PageStack::showTop()
     else
         view->setFocus(Qt::OtherFocusReason);
 }
+
+} // namespace toolkit

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "build_context.h"
-#include "page.h"
+#include "toolkit/build_context.h"
+#include "toolkit/page.h"
 
 #include <QWidget>
 
@@ -9,6 +11,8 @@
 #include <vector>
 
 class QVBoxLayout;
+
+namespace toolkit {
 
 // The stack of pages in the window. Every page keeps its state object for as
 // long as it is on the stack, but only the top page has a view: a covered
@@ -50,3 +54,5 @@ template <typename Kind> void openPage(const BuildContext& context)
 {
     context.pageStack().push(std::make_unique<Kind>());
 }
+
+} // namespace toolkit

@@ -1,8 +1,12 @@
-#include "periodic_timer.h"
+// SPDX-License-Identifier: MIT
 
-#include "timer_service.h"
+#include "toolkit/periodic_timer.h"
+
+#include "toolkit/timer_service.h"
 
 #include <utility>
+
+namespace toolkit {
 
 PeriodicTimer::PeriodicTimer(PeriodicTimer&& other) noexcept : id(std::exchange(other.id, 0)) {}
 
@@ -30,3 +34,5 @@ void PeriodicTimer::cancel()
     if (id != 0)
         TimerService::instance().cancel(std::exchange(id, 0));
 }
+
+} // namespace toolkit

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+namespace toolkit {
 
 class TimerService;
 
@@ -27,3 +31,5 @@ private:
 
     std::uint64_t id = 0;
 };
+
+} // namespace toolkit

@@ -1,11 +1,15 @@
-#include "scaffold.h"
+// SPDX-License-Identifier: MIT
 
-#include "app_bar.h"
-#include "asset_picture.h"
-#include "assets.h"
+#include "toolkit/scaffold.h"
+
+#include "toolkit/app_bar.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/assets.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
+
+namespace toolkit {
 
 Scaffold::Scaffold(QWidget* parent) : QWidget(parent), column(new QVBoxLayout(this))
 {
@@ -39,3 +43,5 @@ void Scaffold::paintEvent(QPaintEvent*)
     }
     AssetPicture::paint(painter, background, rect(), AssetPicture::Scaling::Cover);
 }
+
+} // namespace toolkit

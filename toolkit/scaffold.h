@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QPixmap>
 #include <QWidget>
 
-class AppBar;
 class QVBoxLayout;
+
+namespace toolkit {
+
+class AppBar;
 
 // The frame of one page: an optional app bar on top, the body below it, and
 // an optional picture that covers the whole page behind both.
@@ -29,3 +34,5 @@ private:
     AppBar* bar = nullptr;
     QPixmap background;
 };
+
+} // namespace toolkit

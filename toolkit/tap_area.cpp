@@ -1,10 +1,14 @@
-#include "tap_area.h"
+// SPDX-License-Identifier: MIT
 
-#include "ink_overlay.h"
+#include "toolkit/tap_area.h"
+
+#include "toolkit/ink_overlay.h"
 
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+namespace toolkit {
 
 TapArea::TapArea(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
 {
@@ -71,3 +75,5 @@ void TapArea::childEvent(QChildEvent* event)
         ink->raise();
     QAbstractButton::childEvent(event);
 }
+
+} // namespace toolkit

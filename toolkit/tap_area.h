@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QAbstractButton>
+
+namespace toolkit {
 
 class InkOverlay;
 
@@ -26,3 +30,5 @@ protected:
 private:
     InkOverlay* ink = nullptr;
 };
+
+} // namespace toolkit

@@ -1,6 +1,10 @@
-#include "text.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/text.h"
 
 #include <QLabel>
+
+namespace toolkit {
 
 QLabel* makeText(const QString& text, const TextStyle& style, QWidget* parent)
 {
@@ -26,3 +30,5 @@ void setBold(QWidget* widget)
     font.setBold(true);
     widget->setFont(font);
 }
+
+} // namespace toolkit

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QColor>
@@ -5,6 +7,8 @@
 
 class QLabel;
 class QWidget;
+
+namespace toolkit {
 
 // How a piece of text looks; sizes are in logical pixels, 0 keeps the
 // theme's size.
@@ -41,3 +45,5 @@ QLabel* makeText(const QString& text, const TextStyle& style = {}, QWidget* pare
 
 // Makes the widget's own font bold.
 void setBold(QWidget* widget);
+
+} // namespace toolkit

@@ -1,7 +1,9 @@
-#include "text_field.h"
+// SPDX-License-Identifier: MIT
 
-#include "form_key.h"
-#include "theme.h"
+#include "toolkit/text_field.h"
+
+#include "toolkit/form_key.h"
+#include "toolkit/theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -9,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include <utility>
+
+namespace toolkit {
 
 namespace {
 
@@ -79,3 +83,5 @@ QString TextField::text() const
 {
     return edit->text();
 }
+
+} // namespace toolkit

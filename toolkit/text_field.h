@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QWidget>
 
-class FormKey;
 class QLabel;
 class QLineEdit;
+
+namespace toolkit {
+
+class FormKey;
 
 // A labelled one-line text field bound to a slot of a FormKey: it starts with
 // what the key remembers and writes every edit and cursor move back to it.
@@ -17,7 +22,6 @@ public:
               bool obscured, QWidget* parent = nullptr);
 
     QString text() const;
-    QLineEdit* lineEdit() const { return edit; }
 
 signals:
     // Enter or Return in the field.
@@ -32,3 +36,5 @@ private:
     // The field had the focus when its form was last shown.
     bool focusOnShow = false;
 };
+
+} // namespace toolkit

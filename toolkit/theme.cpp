@@ -1,8 +1,12 @@
-#include "theme.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/theme.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+
+namespace toolkit {
 
 namespace {
 
@@ -39,3 +43,5 @@ void Theme::apply(const Theme& theme)
     palette.setColor(QPalette::ButtonText, theme.primaryDark);
     QApplication::setPalette(palette);
 }
+
+} // namespace toolkit

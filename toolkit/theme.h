@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QColor>
 #include <QString>
 
 class QApplication;
+
+namespace toolkit {
 
 // The look shared by every page.
 struct Theme
@@ -19,3 +23,5 @@ struct Theme
     static const Theme& current();
     static void apply(const Theme& theme);
 };
+
+} // namespace toolkit

@@ -1,6 +1,10 @@
-#include "timer_service.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/timer_service.h"
 
 #include <algorithm>
+
+namespace toolkit {
 
 TimerService& TimerService::instance()
 {
@@ -24,6 +28,8 @@ std::chrono::milliseconds TimerService::now() const
 
 std::uint64_t TimerService::start(std::chrono::milliseconds period, std::function<void()> tick)
 {
+    // A period of zero would be due again at once, for ever.
+    period = std::max(period, std::chrono::milliseconds(1));
     const std::uint64_t id = ++lastId;
     const auto deadline = now() + period;
     timers.emplace(id, Timer{deadline, period, std::move(tick)});
@@ -50,11 +56,13 @@ void TimerService::setClock(const MonotonicClock* replacement)
 
 void TimerService::runDueTicks()
 {
-    while (!deadlines.empty() && deadlines.begin()->first <= now()) {
+    const auto time = now();
+    while (!deadlines.empty() && deadlines.begin()->first <= time) {
         const std::uint64_t id = deadlines.begin()->second;
         deadlines.erase(deadlines.begin());
         Timer& timer = timers.at(id);
-        timer.deadline += timer.period;
+        const auto periodsDue = (time - timer.deadline) / timer.period + 1;
+        timer.deadline += periodsDue * timer.period;
         deadlines.emplace(timer.deadline, id);
         // Copied, since the tick may cancel its own timer.
         const auto tick = timer.tick;
@@ -76,3 +84,5 @@ void TimerService::arm()
     armedFor = earliest;
     wakeUp.start(std::max(earliest - now(), std::chrono::milliseconds(0)));
 }
+
+} // namespace toolkit

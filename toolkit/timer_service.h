@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QObject>
@@ -9,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <set>
+
+namespace toolkit {
 
 // A monotonic clock that tests can replace to move time on at will.
 class MonotonicClock
@@ -37,8 +41,9 @@ public:
     // Replaces the clock (nullptr puts back the steady clock). The caller
     // keeps ownership.
     void setClock(const MonotonicClock* clock);
-    // Runs every tick that is due by the clock, oldest deadline first; a timer
-    // that fell behind by several periods ticks once for each.
+    // Runs every tick that is due by the clock, oldest deadline first. A timer
+    // that fell behind by several periods, after a frozen UI or a suspended
+    // machine, ticks once: the missed periods are dropped, its phase is kept.
     void runDueTicks();
 
 private:
@@ -64,3 +69,5 @@ private:
     // earliest one does not touch the OS timer.
     std::optional<std::chrono::milliseconds> armedFor;
 };
+
+} // namespace toolkit

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // Walks through every screen of the game and saves a picture of each:
 //
 //   screenshots <folder> [suffix]
@@ -6,14 +8,14 @@
 // in-process and the task draws are fixed, so the pictures only change when
 // the screens do.
 
-#include "account_access.h"
-#include "account_service.h"
-#include "animal_page.h"
-#include "app_root.h"
-#include "draw_source.h"
-#include "my_app.h"
-#include "page_stack.h"
-#include "tap_area.h"
+#include "accounts/account_service.h"
+#include "app/account_access.h"
+#include "app/animal_page.h"
+#include "app/draw_source.h"
+#include "app/my_app.h"
+#include "toolkit/app_root.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/tap_area.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +27,7 @@
 namespace {
 
 // Says yes to everyone, a moment later, as a real service would.
-class WelcomingAccounts final : public AccountService
+class WelcomingAccounts final : public accounts::AccountService
 {
 public:
     void signIn(const QString&, const QString&, const QObject* receiver, Reply reply) override
@@ -59,7 +61,7 @@ private:
 class Tour
 {
 public:
-    Tour(AppWindow& window, QDir folder, QString suffix)
+    Tour(toolkit::AppWindow& window, QDir folder, QString suffix)
         : window(window), folder(std::move(folder)), suffix(std::move(suffix))
     {}
 
@@ -75,7 +77,8 @@ public:
 
     void press(const QString& name)
     {
-        for (TapArea* area : window.pageStack().topView()->findChildren<TapArea*>()) {
+        for (toolkit::TapArea* area :
+             window.pageStack().topView()->findChildren<toolkit::TapArea*>()) {
             if (area->accessibleName() == name) {
                 area->click();
                 settle();
@@ -101,7 +104,7 @@ private:
         }
     }
 
-    AppWindow& window;
+    toolkit::AppWindow& window;
     QDir folder;
     QString suffix;
 };
@@ -122,7 +125,7 @@ int main(int argc, char* argv[])
     FixedDraws draws;
     setDrawSource(&draws);
 
-    AppWindow window(MyApp().build());
+    toolkit::AppWindow window(MyApp().build());
     window.resize(480, 820);
     window.show();
     Tour tour(window, folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
+
 // How long the UI thread goes without turning its event loop while sign-ins
 // with the shipped hash limits are pending. Prints the longest stall seen over
 // a series of sign-ins, and what one sign-in takes in all.
-#include "account_store.h"
+#include "accounts/account_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace accounts;
 
 namespace {
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 // A second process for the account tests, driving a store with the lowest
 // hash limits:
 //   account_store_helper race <database>
@@ -12,8 +14,8 @@
 //   account_store_helper unprivileged <database>
 //       as user and group nobody when started as root, since root ignores
 //       file permissions; prints the answers to one sign-up and one sign-in
-#include "account_store.h"
-#include "account_test_support.h"
+#include "accounts/account_store.h"
+#include "tests/accounts/account_test_support.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -28,6 +30,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+using namespace accounts;
 
 namespace {
 

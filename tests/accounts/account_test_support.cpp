@@ -1,4 +1,6 @@
-#include "account_test_support.h"
+// SPDX-License-Identifier: MIT
+
+#include "tests/accounts/account_test_support.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -7,6 +9,8 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+
+using namespace accounts;
 
 namespace AccountTestSupport {
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_service.h"
+#include "accounts/account_service.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,12 +19,13 @@ namespace AccountTestSupport {
 
 // Makes one request with a receiver on this thread and runs the event loop
 // until it is answered; nullopt after `timeoutMs` without an answer.
-using Request = std::function<void(const QObject* receiver, AccountService::Reply reply)>;
-std::optional<AccountAnswer> waitForAnswer(const Request& request, int timeoutMs = 30000);
+using Request = std::function<void(const QObject* receiver, accounts::AccountService::Reply reply)>;
+std::optional<accounts::AccountAnswer> waitForAnswer(const Request& request, int timeoutMs = 30000);
 
-AccountAnswer signIn(AccountService& service, const QString& email, const QString& password);
-AccountAnswer registerAccount(AccountService& service, const QString& name, const QString& email,
-                              const QString& password);
+accounts::AccountAnswer signIn(accounts::AccountService& service, const QString& email,
+                               const QString& password);
+accounts::AccountAnswer registerAccount(accounts::AccountService& service, const QString& name,
+                                        const QString& email, const QString& password);
 
 struct StoredAccount
 {

@@ -1,7 +1,9 @@
-#include "account_messages.h"
-#include "account_store.h"
-#include "account_test_support.h"
-#include "password_hasher.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/account_messages.h"
+#include "accounts/account_store.h"
+#include "accounts/password_hasher.h"
+#include "tests/accounts/account_test_support.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -18,6 +20,8 @@
 #include <limits>
 #include <memory>
 #include <utility>
+
+using namespace accounts;
 
 using namespace AccountTestSupport;
 namespace Messages = AccountMessages;

@@ -1,7 +1,9 @@
-#include "account_messages.h"
-#include "account_problem.h"
-#include "account_store.h"
-#include "account_test_support.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/account_messages.h"
+#include "accounts/account_problem.h"
+#include "accounts/account_store.h"
+#include "tests/accounts/account_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,8 @@
 #include <QTimer>
 
 #include <chrono>
+
+using namespace accounts;
 
 using namespace AccountTestSupport;
 namespace Messages = AccountMessages;

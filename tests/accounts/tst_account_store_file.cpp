@@ -1,6 +1,8 @@
-#include "account_database.h"
-#include "account_store.h"
-#include "account_test_support.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/account_database.h"
+#include "accounts/account_store.h"
+#include "tests/accounts/account_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+
+using namespace accounts;
 
 using namespace AccountTestSupport;
 

@@ -1,6 +1,8 @@
-#include "account_messages.h"
-#include "account_store.h"
-#include "account_test_support.h"
+// SPDX-License-Identifier: MIT
+
+#include "accounts/account_messages.h"
+#include "accounts/account_store.h"
+#include "tests/accounts/account_test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace accounts;
 
 using namespace AccountTestSupport;
 namespace Messages = AccountMessages;

@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_access.h"
-#include "animal_page.h"
-#include "app_bar.h"
-#include "app_root.h"
-#include "console.h"
-#include "fake_accounts.h"
-#include "manual_clock.h"
-#include "my_app.h"
-#include "page_stack.h"
-#include "tap_area.h"
+#include "app/account_access.h"
+#include "app/animal_page.h"
+#include "app/console.h"
+#include "app/my_app.h"
+#include "tests/support/fake_accounts.h"
+#include "tests/support/manual_clock.h"
+#include "toolkit/app_bar.h"
+#include "toolkit/app_root.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/tap_area.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,7 +36,7 @@ public:
             *flag = false;
         setAccountService(&accounts);
         setConsoleStream(&console);
-        window = std::make_unique<AppWindow>(MyApp().build());
+        window = std::make_unique<toolkit::AppWindow>(MyApp().build());
         window->show();
     }
 
@@ -48,7 +50,7 @@ public:
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
 
-    PageStack& stack() const { return window->pageStack(); }
+    toolkit::PageStack& stack() const { return window->pageStack(); }
     QWidget* view() const { return stack().topView(); }
     template <typename Kind> bool topIs() const
     {
@@ -56,9 +58,9 @@ public:
     }
 
     // The control of the top page with this accessible name.
-    TapArea* control(const QString& name) const
+    toolkit::TapArea* control(const QString& name) const
     {
-        for (auto* area : view()->findChildren<TapArea*>())
+        for (auto* area : view()->findChildren<toolkit::TapArea*>())
             if (area->accessibleName() == name && area->isVisibleTo(view()))
                 return area;
         return nullptr;
@@ -77,12 +79,12 @@ public:
                 return true;
         return false;
     }
-    AppBar* appBar() const { return view()->findChild<AppBar*>(); }
+    toolkit::AppBar* appBar() const { return view()->findChild<toolkit::AppBar*>(); }
 
     // Clicks and lets the page stack drop what it covered.
     void press(const QString& name) const
     {
-        TapArea* area = control(name);
+        toolkit::TapArea* area = control(name);
         QVERIFY2(area, qPrintable(QStringLiteral("no control named ") + name));
         QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
         settle();
@@ -128,5 +130,5 @@ public:
     ManualClock clock;
     FakeAccounts accounts;
     std::ostringstream console;
-    std::unique_ptr<AppWindow> window;
+    std::unique_ptr<toolkit::AppWindow> window;
 };

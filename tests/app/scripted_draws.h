@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "draw_source.h"
+#include "app/draw_source.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,7 +1,9 @@
-#include "app_fixture.h"
-#include "asset_picture.h"
-#include "assets.h"
-#include "framed_text_box.h"
+// SPDX-License-Identifier: MIT
+
+#include "tests/app/app_fixture.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/assets.h"
+#include "toolkit/framed_text_box.h"
 
 using namespace std::chrono_literals;
 
@@ -9,14 +11,14 @@ namespace {
 
 QString shownPicture(const AppFixture& app)
 {
-    const auto* picture = app.view()->findChild<AssetPicture*>();
+    const auto* picture = app.view()->findChild<toolkit::AssetPicture*>();
     return picture ? picture->key() : QString();
 }
 
 QStringList framedTexts(const AppFixture& app)
 {
     QStringList texts;
-    for (const FramedTextBox* box : app.view()->findChildren<FramedTextBox*>())
+    for (const toolkit::FramedTextBox* box : app.view()->findChildren<toolkit::FramedTextBox*>())
         texts << box->text();
     return texts;
 }
@@ -58,7 +60,7 @@ private slots:
         QCOMPARE(shownPicture(app), QStringLiteral("assets/fox-images/happy-fox-tophat.png"));
         QVERIFY(app.showsText(QStringLiteral("Coins: 42")));
         QVERIFY(app.showsText(QStringLiteral("Happiness: ") + QString(16, QLatin1Char('|'))));
-        QCOMPARE(app.view()->findChild<AssetPicture*>()->accessibleName(),
+        QCOMPARE(app.view()->findChild<toolkit::AssetPicture*>()->accessibleName(),
                  QStringLiteral("Roduraz looks happy and wears a top hat"));
     }
 
@@ -103,7 +105,11 @@ private slots:
 
         app.clock.advance(5min);
         QCOMPARE(data().getHappiness(), qint64(24));
+        // A stall of half an hour costs each page one step, not six.
         app.clock.advance(30min);
+        QCOMPARE(data().getHappiness(), qint64(18));
+        for (int step = 0; step < 5; ++step)
+            app.clock.advance(5min);
         QCOMPARE(data().getHappiness(), qint64(-12));
     }
 
@@ -118,7 +124,7 @@ private slots:
         app.clock.advance(5min);
 
         QCOMPARE(data().getHappiness(), qint64(28));
-        QCOMPARE(TimerService::instance().activeCount(), std::size_t(1));
+        QCOMPARE(toolkit::TimerService::instance().activeCount(), std::size_t(1));
     }
 
     void decay_eachPageKeepsThePhaseOfItsCreation()
@@ -170,10 +176,10 @@ private slots:
         keys.removeDuplicates();
         QCOMPARE(keys.size(), qsizetype(17));
         for (const QString& key : keys) {
-            const QPixmap picture = Assets::picture(key);
+            const QPixmap picture = toolkit::Assets::picture(key);
             QVERIFY2(!picture.isNull(), qPrintable(key));
             // Shared, not decoded again.
-            QCOMPARE(Assets::picture(key).cacheKey(), picture.cacheKey());
+            QCOMPARE(toolkit::Assets::picture(key).cacheKey(), picture.cacheKey());
         }
     }
 };

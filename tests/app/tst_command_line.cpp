@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "command_line.h"
+
+#include "app/command_line.h"
 
 #include <QTest>
 

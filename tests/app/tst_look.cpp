@@ -1,6 +1,8 @@
-#include "app_fixture.h"
-#include "assets.h"
-#include "theme.h"
+// SPDX-License-Identifier: MIT
+
+#include "tests/app/app_fixture.h"
+#include "toolkit/assets.h"
+#include "toolkit/theme.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -23,7 +25,7 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(QString, style);
         AppFixture app;
-        const QString shipped = Assets::registerFonts(QStringLiteral("Zadarid"));
+        const QString shipped = toolkit::Assets::registerFonts(QStringLiteral("Zadarid"));
         QCOMPARE(shipped, QStringLiteral("Comfortaa"));
 
         QFont font = QApplication::font();
@@ -42,9 +44,9 @@ private slots:
     void theme_setsColoursAndTheOneLocale()
     {
         AppFixture app;
-        QCOMPARE(Theme::current().appBarColor, QColor::fromRgba(0xFFFFECD6));
-        QCOMPARE(Theme::current().primary, QColor(0x03, 0xA9, 0xF4));
-        QCOMPARE(Theme::current().fontFamily, QStringLiteral("Zadarid"));
+        QCOMPARE(toolkit::Theme::current().appBarColor, QColor::fromRgba(0xFFFFECD6));
+        QCOMPARE(toolkit::Theme::current().primary, QColor(0x03, 0xA9, 0xF4));
+        QCOMPARE(toolkit::Theme::current().fontFamily, QStringLiteral("Zadarid"));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
         QVERIFY(!QApplication::windowIcon().isNull());
     }

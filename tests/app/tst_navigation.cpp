@@ -1,9 +1,11 @@
-#include "app_fixture.h"
-#include "login_page.h"
-#include "questions_page.h"
-#include "shop_page.h"
-#include "sign_up.h"
-#include "task_page.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/login_page.h"
+#include "app/questions_page.h"
+#include "app/shop_page.h"
+#include "app/sign_up.h"
+#include "app/task_page.h"
+#include "tests/app/app_fixture.h"
 
 class NavigationTest : public QObject
 {
@@ -24,7 +26,7 @@ private slots:
         AppFixture app;
         app.type(QStringLiteral("Email Address"), QStringLiteral("fox@example.com"));
         app.type(QStringLiteral("Password"), QStringLiteral("hunter2"));
-        PageState* login = app.stack().stateAt(0);
+        toolkit::PageState* login = app.stack().stateAt(0);
 
         app.press(QStringLiteral("Don't have an account?"));
         QCOMPARE(app.stack().depth(), std::size_t(2));
@@ -255,7 +257,7 @@ private slots:
     {
         AppFixture app;
         app.logIn();
-        PageState* pet = app.stack().stateAt(1);
+        toolkit::PageState* pet = app.stack().stateAt(1);
 
         app.press(QStringLiteral("Settings"));
         app.press(QStringLiteral("Back"));
@@ -277,7 +279,7 @@ private slots:
         QFETCH(QString, screen);
         AppFixture app;
         app.logIn();
-        PageState* firstPet = app.stack().stateAt(1);
+        toolkit::PageState* firstPet = app.stack().stateAt(1);
 
         app.press(screen);
         app.press(QStringLiteral("Back"));
@@ -307,9 +309,9 @@ private slots:
     {
         AppFixture app;
         const auto check = [&] {
-            const auto areas = app.view()->findChildren<TapArea*>();
+            const auto areas = app.view()->findChildren<toolkit::TapArea*>();
             QVERIFY(!areas.isEmpty());
-            for (const TapArea* area : areas) {
+            for (const toolkit::TapArea* area : areas) {
                 QVERIFY(!area->accessibleName().isEmpty());
                 QCOMPARE(area->focusPolicy(), Qt::StrongFocus);
             }

@@ -1,4 +1,6 @@
-#include "animal_page.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/animal_page.h"
 
 #include <QTest>
 

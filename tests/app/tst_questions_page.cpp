@@ -1,5 +1,7 @@
-#include "app_fixture.h"
-#include "questions_page.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/questions_page.h"
+#include "tests/app/app_fixture.h"
 
 #include <QLabel>
 
@@ -66,7 +68,7 @@ private slots:
     {
         AppFixture app;
         openQuestions(app);
-        const auto controls = app.view()->findChildren<TapArea*>();
+        const auto controls = app.view()->findChildren<toolkit::TapArea*>();
         QCOMPARE(controls.size(), qsizetype(1));
         QCOMPARE(controls.first(), app.appBar()->backControl());
     }

@@ -1,6 +1,8 @@
-#include "app_fixture.h"
-#include "asset_picture.h"
-#include "shop_page.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/shop_page.h"
+#include "tests/app/app_fixture.h"
+#include "toolkit/asset_picture.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ private slots:
             QCOMPARE(app.control(caption)->height(), 160);
         }
         QStringList pictures;
-        for (const AssetPicture* picture : app.view()->findChildren<AssetPicture*>())
+        for (const toolkit::AssetPicture* picture :
+             app.view()->findChildren<toolkit::AssetPicture*>())
             pictures << picture->key();
         QCOMPARE(pictures, (QStringList{QStringLiteral("assets/Items/tophat.png"),
                                         QStringLiteral("assets/Items/Shoes.png"),
@@ -143,7 +146,7 @@ private slots:
     {
         AppFixture app;
         openShop(app);
-        TapArea* band = app.control(topHat);
+        toolkit::TapArea* band = app.control(topHat);
         QTest::mouseClick(band, Qt::LeftButton, {}, QPoint(4, 80));
         app.settle();
         QCOMPARE(data().getCoinTotal(), qint64(1450));
@@ -184,7 +187,7 @@ private slots:
 
         QCOMPARE(app.stack().depth(), depth + 1);
         QVERIFY(app.topIs<AnimalPage>());
-        QCOMPARE(app.view()->findChild<AssetPicture*>()->key(), picture);
+        QCOMPARE(app.view()->findChild<toolkit::AssetPicture*>()->key(), picture);
     }
 };
 

@@ -1,6 +1,8 @@
-#include "TaskManager.h"
-#include "scripted_draws.h"
-#include "task_page.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/TaskManager.h"
+#include "app/task_page.h"
+#include "tests/app/scripted_draws.h"
 
 #include <QSet>
 #include <QTest>

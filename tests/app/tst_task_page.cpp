@@ -1,6 +1,8 @@
-#include "app_fixture.h"
-#include "scripted_draws.h"
-#include "task_page.h"
+// SPDX-License-Identifier: MIT
+
+#include "app/task_page.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/scripted_draws.h"
 
 #include <QLabel>
 

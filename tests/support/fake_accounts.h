@@ -1,13 +1,15 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "account_service.h"
+#include "accounts/account_service.h"
 
 #include <QPointer>
 
 #include <vector>
 
 // Records every request and answers only when the test says so.
-class FakeAccounts final : public AccountService
+class FakeAccounts final : public accounts::AccountService
 {
 public:
     struct Request
@@ -35,7 +37,7 @@ public:
     }
 
     // Answers every open request whose receiver still exists.
-    void answerAll(const AccountAnswer& answer)
+    void answerAll(const accounts::AccountAnswer& answer)
     {
         for (std::size_t i = 0; i < requests.size(); ++i) {
             Request& request = requests[i];

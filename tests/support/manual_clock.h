@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
-#include "timer_service.h"
+#include "toolkit/timer_service.h"
 
 #include <chrono>
 
 // Stands in for the steady clock while it lives; time moves only when told.
-class ManualClock final : public MonotonicClock
+class ManualClock final : public toolkit::MonotonicClock
 {
 public:
-    ManualClock() { TimerService::instance().setClock(this); }
-    ~ManualClock() override { TimerService::instance().setClock(nullptr); }
+    ManualClock() { toolkit::TimerService::instance().setClock(this); }
+    ~ManualClock() override { toolkit::TimerService::instance().setClock(nullptr); }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 
@@ -19,7 +21,7 @@ public:
     void advance(std::chrono::milliseconds by)
     {
         time += by;
-        TimerService::instance().runDueTicks();
+        toolkit::TimerService::instance().runDueTicks();
     }
 
 private:

@@ -1,9 +1,13 @@
-#include "button.h"
-#include "icon_button.h"
-#include "tap_area.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/button.h"
+#include "toolkit/icon_button.h"
+#include "toolkit/tap_area.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace toolkit;
 
 class ControlsTest : public QObject
 {

@@ -1,12 +1,16 @@
-#include "app_bar.h"
-#include "form_key.h"
-#include "page_stack.h"
-#include "scaffold.h"
-#include "text_field.h"
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/app_bar.h"
+#include "toolkit/form_key.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/text_field.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+using namespace toolkit;
 
 namespace {
 
@@ -20,12 +24,6 @@ struct Journal
 Journal journal;
 
 // A page with an app bar, a form of two fields and nothing else.
-class FormPage : public Page
-{
-public:
-    std::unique_ptr<PageState> createState() const override;
-};
-
 class FormPageState final : public PageState
 {
 public:
@@ -47,10 +45,8 @@ public:
     FormKey key;
 };
 
-std::unique_ptr<PageState> FormPage::createState() const
-{
-    return std::make_unique<FormPageState>();
-}
+class FormPage final : public StatefulPage<FormPageState>
+{};
 
 // A page without a state object, with a leading control of its own.
 class PlainPage : public Page

@@ -1,10 +1,14 @@
-#include "manual_clock.h"
-#include "periodic_timer.h"
-#include "timer_service.h"
+// SPDX-License-Identifier: MIT
+
+#include "tests/support/manual_clock.h"
+#include "toolkit/periodic_timer.h"
+#include "toolkit/timer_service.h"
 
 #include <QTest>
 
 #include <vector>
+
+using namespace toolkit;
 
 using namespace std::chrono_literals;
 
@@ -31,7 +35,7 @@ private slots:
         QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'a'}));
     }
 
-    void ticks_afterALongPause_comeOncePerMissedPeriodInDeadlineOrder()
+    void ticks_afterALongPause_comeOnceEachAndKeepTheirPhase()
     {
         ManualClock clock;
         std::vector<char> ticks;
@@ -39,8 +43,25 @@ private slots:
         clock.advance(1min);
         PeriodicTimer second = PeriodicTimer::start(5min, [&] { ticks.push_back('b'); });
 
-        clock.advance(14min); // a at 5, 10, 15; b at 6, 11
-        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'a', 'b', 'a'}));
+        clock.advance(14min); // a was due at 5, 10, 15; b at 6, 11
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b'}));
+        clock.advance(1min - 1ms);
+        QCOMPARE(ticks.size(), std::size_t(2));
+        clock.advance(1ms); // b's own phase: 16
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'b'}));
+        clock.advance(4min); // a's own phase: 20
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'b', 'a'}));
+    }
+
+    void zeroPeriod_ticksOncePerCall_insteadOfForever()
+    {
+        ManualClock clock;
+        int ticks = 0;
+        PeriodicTimer timer = PeriodicTimer::start(0ms, [&] { ++ticks; });
+        clock.advance(1ms);
+        QCOMPARE(ticks, 1);
+        clock.advance(1ms);
+        QCOMPARE(ticks, 2);
     }
 
     void cancel_stopsOnlyThatTimer()
@@ -52,7 +73,8 @@ private slots:
         PeriodicTimer second = PeriodicTimer::start(5min, [&] { ++secondTicks; });
 
         first.cancel();
-        clock.advance(10min);
+        clock.advance(5min);
+        clock.advance(5min);
 
         QVERIFY(!first.isActive());
         QCOMPARE(firstTicks, 0);

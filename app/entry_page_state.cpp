@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+
+#include "app/entry_page_state.h"
+
+#include "app/animal_page.h"
+#include "app/entry_form.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/scaffold.h"
+
+EntryPageState::EntryPageState(QString workingText) : accountRequest(std::move(workingText))
+{
+    formKey.focusedField = 0;
+}
+
+EntryForm* EntryPageState::newForm()
+{
+    return new EntryForm(formKey);
+}
+
+toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, toolkit::AppBar* appBar)
+{
+    form->addStatusLine(accountRequest);
+    auto* page = new toolkit::Scaffold;
+    // Before the body, so that Tab reaches the bar's controls first.
+    if (appBar)
+        page->setAppBar(appBar);
+    page->setBackground(QStringLiteral("assets/images/Background.png"));
+    page->setBody(form);
+    return page;
+}
+
+void EntryPageState::send(const toolkit::BuildContext& context, const AccountRequest::Send& request)
+{
+    accountRequest.start(request, [context] { toolkit::openPage<AnimalPage>(context); });
+}
