@@ -104,6 +104,9 @@ private slots:
         QFETCH(qint64, happinessAfter);
         AppFixture app;
         openTasks(app);
+        // The drawn tasks may include this name too; only slot 2 may have it.
+        for (std::size_t slot = 0; slot < 5; ++slot)
+            putTask(slot, 1, QStringLiteral("Another task %1").arg(slot));
         putTask(2, reward, QStringLiteral("Meditate for 10 minutes"));
         app.stack().pop();
         app.press(QStringLiteral("Tasks"));
