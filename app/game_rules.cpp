@@ -9,28 +9,22 @@
 
 namespace {
 
-bool& boughtFlag(ShopItem::Id id)
+// The model's two flags of an item.
+struct ItemFlags
 {
-    switch (id) {
-    case ShopItem::Id::TopHat:
-        return AnimalImage::topHatPurchased;
-    case ShopItem::Id::Shoes:
-        return AnimalImage::shoesPurchased;
-    case ShopItem::Id::BirthdayHat:
-        return AnimalImage::bdayHatPurchased;
-    }
-    Q_UNREACHABLE();
-}
+    bool& bought;
+    bool& worn;
+};
 
-bool& wornFlag(ShopItem::Id id)
+ItemFlags flagsOf(ShopItem::Id id)
 {
     switch (id) {
     case ShopItem::Id::TopHat:
-        return AnimalImage::topHatEquipped;
+        return {AnimalImage::topHatPurchased, AnimalImage::topHatEquipped};
     case ShopItem::Id::Shoes:
-        return AnimalImage::shoesEquipped;
+        return {AnimalImage::shoesPurchased, AnimalImage::shoesEquipped};
     case ShopItem::Id::BirthdayHat:
-        return AnimalImage::bdayHatEquipped;
+        return {AnimalImage::bdayHatPurchased, AnimalImage::bdayHatEquipped};
     }
     Q_UNREACHABLE();
 }
@@ -39,7 +33,7 @@ void wearOnly(ShopItem::Id id)
 {
     for (const ShopItem::Id each :
          {ShopItem::Id::TopHat, ShopItem::Id::BirthdayHat, ShopItem::Id::Shoes})
-        wornFlag(each) = each == id;
+        flagsOf(each).worn = each == id;
 }
 
 } // namespace
@@ -56,12 +50,12 @@ std::int64_t completeTask(std::size_t slot)
 
 bool isOwned(const ShopItem& item)
 {
-    return boughtFlag(item.id);
+    return flagsOf(item.id).bought;
 }
 
 bool isWorn(const ShopItem& item)
 {
-    return wornFlag(item.id);
+    return flagsOf(item.id).worn;
 }
 
 ShopTap tapShopItem(const ShopItem& item)
@@ -74,6 +68,6 @@ ShopTap tapShopItem(const ShopItem& item)
         return ShopTap::Refused;
     data().setCoinTotal(data().getCoinTotal() - item.price);
     wearOnly(item.id);
-    boughtFlag(item.id) = true;
+    flagsOf(item.id).bought = true;
     return ShopTap::Bought;
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 
+#include "app/command_line.h"
 #include "app/console.h"
 #include "app/my_app.h"
 
 int main(int argc, char* argv[])
 {
     connectStdoutToParentConsole();
+    if (const std::optional<int> exitCode = handleCommandLine(argc, argv))
+        return *exitCode;
     return toolkit::runApp(argc, argv, std::make_unique<MyApp>());
 }

@@ -14,6 +14,7 @@
 #include "app/my_app.h"
 #include "app/shop_page.h"
 #include "app/task_page.h"
+#include "tests/support/widget_queries.h"
 #include "toolkit/app_root.h"
 #include "toolkit/page_stack.h"
 
@@ -48,12 +49,6 @@ void openNext(toolkit::PageStack& stack)
     }
     // The covered view goes once control is back in the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 std::size_t heapInUse()

@@ -34,3 +34,26 @@ add_custom_target(windows_runtime ALL
     COMMENT "Staging the DLLs and plugins the Windows programs load"
     VERBATIM)
 add_dependencies(windows_runtime quillabee)
+
+# Installing (and so the installer and the zip) stages the same way into the
+# installed folder, from quillabee.exe alone: no Qt6Test.dll, no offscreen
+# plugin, which only the tests load. Stripped, as Debian's MinGW runtime DLLs
+# carry their debug information (libstdc++-6.dll: 23.7 MB, 1.9 MB stripped).
+find_program(QUILLABEE_MINGW_STRIP NAMES ${CMAKE_CXX_COMPILER_TARGET}-strip
+                                         x86_64-w64-mingw32-strip REQUIRED)
+set(installed_seeds
+    .=$<TARGET_FILE:Qt6::Core> .=$<TARGET_FILE:Qt6::Gui> .=$<TARGET_FILE:Qt6::Widgets>
+    platforms=${qt_plugins}/platforms/qwindows.dll
+    styles=${qt_plugins}/styles/qwindowsvistastyle.dll)
+install(CODE "
+    set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    message(STATUS \"Staging the DLLs and plugins quillabee.exe loads: \${folder}\")
+    execute_process(
+        COMMAND \"${PROJECT_SOURCE_DIR}/cmake/stage-windows-runtime\" \"\${folder}\"
+                \"${QUILLABEE_OBJDUMP}\" \"${runtime_search_path}\"
+                ${installed_seeds} \".=\${folder}/quillabee.exe\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB_RECURSE binaries \"\${folder}/*.dll\" \"\${folder}/*.exe\")
+    execute_process(COMMAND \"${QUILLABEE_MINGW_STRIP}\" --strip-unneeded \${binaries}
+                    COMMAND_ERROR_IS_FATAL ANY)
+")

@@ -13,6 +13,7 @@
 #include "app/animal_page.h"
 #include "app/draw_source.h"
 #include "app/my_app.h"
+#include "tests/support/widget_queries.h"
 #include "toolkit/app_root.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/tap_area.h"
@@ -67,7 +68,9 @@ public:
 
     void save(const QString& name)
     {
-        settle();
+        // Pictures decoded on worker threads arrive over a few turns.
+        for (int turn = 0; turn < 3; ++turn)
+            settle();
         const QString path = folder.filePath(name + suffix + QStringLiteral(".png"));
         if (!window.grab().save(path))
             std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
@@ -77,33 +80,21 @@ public:
 
     void press(const QString& name)
     {
-        for (toolkit::TapArea* area :
-             window.pageStack().topView()->findChildren<toolkit::TapArea*>()) {
-            if (area->accessibleName() == name) {
-                area->click();
-                settle();
-                return;
-            }
+        if (toolkit::TapArea* area = findControl(window.pageStack().topView(), name)) {
+            area->click();
+            settle();
+            return;
         }
         std::fprintf(stderr, "screenshots: no control named %s\n", qPrintable(name));
     }
 
     void type(const QString& label, const QString& text)
     {
-        for (QLineEdit* edit : window.pageStack().topView()->findChildren<QLineEdit*>())
-            if (edit->accessibleName() == label)
-                edit->setText(text);
+        if (QLineEdit* edit = findField(window.pageStack().topView(), label))
+            edit->setText(text);
     }
 
 private:
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
     toolkit::AppWindow& window;
     QDir folder;
     QString suffix;

@@ -6,8 +6,10 @@
 #include "app/animal_page.h"
 #include "app/console.h"
 #include "app/my_app.h"
+#include "tests/app/model_fixture.h"
 #include "tests/support/fake_accounts.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/widget_queries.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/app_root.h"
 #include "toolkit/page_stack.h"
@@ -28,16 +30,14 @@ class AppFixture
 public:
     AppFixture()
     {
-        Data::coinTotal = 1600;
-        Data::happiness = 30;
-        for (bool* flag : {&AnimalImage::topHatPurchased, &AnimalImage::shoesPurchased,
-                           &AnimalImage::bdayHatPurchased, &AnimalImage::topHatEquipped,
-                           &AnimalImage::shoesEquipped, &AnimalImage::bdayHatEquipped})
-            *flag = false;
+        resetModel();
         setAccountService(&accounts);
         setConsoleStream(&console);
         window = std::make_unique<toolkit::AppWindow>(MyApp().build());
         window->show();
+        // Lets the first layout pass run, so that a test measures the page as
+        // the user sees it even when it is the first test of its process.
+        settle();
     }
 
     ~AppFixture()
@@ -57,27 +57,18 @@ public:
         return dynamic_cast<const Kind*>(&stack().topPage()) != nullptr;
     }
 
-    // The control of the top page with this accessible name.
-    toolkit::TapArea* control(const QString& name) const
+    // The control, field or text of the top page, as in tests/support.
+    toolkit::TapArea* control(const QString& name) const { return findControl(view(), name); }
+    QLineEdit* field(const QString& label) const { return findField(view(), label); }
+    bool showsText(const QString& text) const { return ::showsText(view(), text); }
+    // The task cards of the top page, top to bottom.
+    QStringList taskCardTexts() const
     {
-        for (auto* area : view()->findChildren<toolkit::TapArea*>())
-            if (area->accessibleName() == name && area->isVisibleTo(view()))
-                return area;
-        return nullptr;
-    }
-    QLineEdit* field(const QString& label) const
-    {
-        for (auto* edit : view()->findChildren<QLineEdit*>())
-            if (edit->accessibleName() == label)
-                return edit;
-        return nullptr;
-    }
-    bool showsText(const QString& text) const
-    {
+        QStringList texts;
         for (const QLabel* label : view()->findChildren<QLabel*>())
-            if (label->text() == text && label->isVisibleTo(view()))
-                return true;
-        return false;
+            if (label->text().contains(QStringLiteral(" \nCoins: ")))
+                texts << label->text();
+        return texts;
     }
     toolkit::AppBar* appBar() const { return view()->findChild<toolkit::AppBar*>(); }
 
@@ -100,12 +91,6 @@ public:
         accounts.answerAll({accepted, message});
         settle();
     }
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-
     // Logs in as an accepted user and lands on the first pet page.
     void logIn()
     {

@@ -7,6 +7,8 @@
 #include "app/task_page.h"
 #include "tests/app/app_fixture.h"
 
+#include <QLabel>
+
 class NavigationTest : public QObject
 {
     Q_OBJECT
@@ -94,7 +96,7 @@ private slots:
             "been left as it is: restore it from a backup, together with its -wal and -shm "
             "files, or move the three away to start with no accounts.");
         app.answer(false, message);
-        app.settle();
+        settle();
 
         const QLabel* status = nullptr;
         for (const QLabel* label : app.view()->findChildren<QLabel*>()) {
@@ -328,7 +330,7 @@ private slots:
             app.press(QString::fromLatin1(screen));
             check();
             app.stack().pop();
-            app.settle();
+            settle();
         }
     }
 };

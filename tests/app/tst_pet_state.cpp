@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "app/animal_page.h"
+#include "tests/app/model_fixture.h"
 
 #include <QTest>
 
@@ -29,25 +30,7 @@ class PetStateTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Nothing has touched the state yet: these are the values every run
-        // starts from.
-        QCOMPARE(data().getCoinTotal(), qint64(1600));
-        QCOMPARE(data().getHappiness(), qint64(30));
-        const AnimalImage& image = animalImage();
-        QVERIFY(!image.getTopHatPurchased() && !image.getShoesPurchased() &&
-                !image.getBdayHatPurchased());
-        QVERIFY(!AnimalImage::topHatEquipped && !AnimalImage::shoesEquipped &&
-                !AnimalImage::bdayHatEquipped);
-    }
-
-    void init()
-    {
-        Data::coinTotal = 1600;
-        Data::happiness = 30;
-        wear(Nothing);
-    }
+    void init() { resetModel(); }
 
     void refreshImage_choosesPictureAndTextForMoodAndCostume_data()
     {

@@ -93,7 +93,7 @@ private slots:
         AppFixture app;
         openQuestions(app);
         app.window->resize(480, 820);
-        app.settle();
+        settle();
         QLabel* answer = nullptr;
         for (QLabel* label : app.view()->findChildren<QLabel*>())
             if (label->text().startsWith(QStringLiteral("This app works")))

@@ -148,13 +148,13 @@ private slots:
         openShop(app);
         toolkit::TapArea* band = app.control(topHat);
         QTest::mouseClick(band, Qt::LeftButton, {}, QPoint(4, 80));
-        app.settle();
+        settle();
         QCOMPARE(data().getCoinTotal(), qint64(1450));
 
         band = app.control(shoes);
         band->setFocus();
         QTest::keyClick(band, Qt::Key_Return);
-        app.settle();
+        settle();
         QCOMPARE(data().getCoinTotal(), qint64(950));
         QCOMPARE(worn(), QStringLiteral("-S-"));
     }

@@ -2,6 +2,7 @@
 
 #include "app/TaskManager.h"
 #include "app/task_page.h"
+#include "tests/app/model_fixture.h"
 #include "tests/app/scripted_draws.h"
 
 #include <QSet>
@@ -61,11 +62,9 @@ class TaskBoardTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Deal the shared board with real draws before any test scripts them.
-        verifyWellFormed(taskManager());
-    }
+    // A board dealt with real draws, so that no test's scripted draws are
+    // spent on dealing the shared board.
+    void init() { dealFreshBoard(); }
 
     void toString_givesTwoLineCardText_data()
     {

@@ -2,23 +2,12 @@
 
 #include "app/task_page.h"
 #include "tests/app/app_fixture.h"
-#include "tests/app/scripted_draws.h"
 
 #include <QLabel>
 
 #include <limits>
 
 namespace {
-
-// The card texts of the top page, top to bottom.
-QStringList cardTexts(const AppFixture& app)
-{
-    QStringList texts;
-    for (const QLabel* label : app.view()->findChildren<QLabel*>())
-        if (label->text().contains(QStringLiteral(" \nCoins: ")))
-            texts << label->text();
-    return texts;
-}
 
 void putTask(std::size_t slot, std::int64_t reward, const QString& name)
 {
@@ -39,32 +28,6 @@ class TaskPageTest : public QObject
     Q_OBJECT
 
 private slots:
-    // Runs first, so that nothing has dealt the board yet in this process.
-    void firstVisit_dealsTheBoardAndLaterVisitsDoNot()
-    {
-        AppFixture app;
-        app.logIn();
-        {
-            ScriptedDraws draws({1, 0, 2, 1, 3, 2, 4, 3, 5, 4});
-            app.press(QStringLiteral("Tasks"));
-            QCOMPARE(draws.left(), std::size_t(0));
-        }
-        const QStringList dealt = cardTexts(app);
-        QCOMPARE(dealt,
-                 (QStringList{
-                     QStringLiteral("Clean your room \nCoins: 11"),
-                     QStringLiteral("Exercise for 30 minutes \nCoins: 12"),
-                     QStringLiteral("Drink 2 Glasses of water \nCoins: 13"),
-                     QStringLiteral("Get something done you've been putting off \nCoins: 14"),
-                     QStringLiteral("Go for a walk \nCoins: 15"),
-                 }));
-
-        ScriptedDraws none({});
-        app.press(QStringLiteral("Back"));
-        app.press(QStringLiteral("Tasks"));
-        QCOMPARE(cardTexts(app), dealt);
-    }
-
     void pressingAButton_paysOrNotAndChangesOnlyItsCard_data()
     {
         QTest::addColumn<int>("slot");
@@ -89,7 +52,7 @@ private slots:
             putTask(i, 10 + static_cast<std::int64_t>(i), names[qsizetype(i)]);
         app.stack().pop(); // the stack's own control, to rebuild with the board just set
         app.press(QStringLiteral("Tasks"));
-        const QStringList before = cardTexts(app);
+        const QStringList before = app.taskCardTexts();
         const std::size_t depth = app.stack().depth();
 
         app.press((complete ? QStringLiteral("Complete: ") : QStringLiteral("Refresh: ")) +
@@ -97,7 +60,7 @@ private slots:
 
         QCOMPARE(app.stack().depth(), depth + 1);
         QVERIFY(app.topIs<TaskPage>());
-        const QStringList after = cardTexts(app);
+        const QStringList after = app.taskCardTexts();
         QCOMPARE(after.size(), qsizetype(5));
         for (int i = 0; i < 5; ++i) {
             if (i == slot) {
@@ -141,6 +104,9 @@ private slots:
         QFETCH(qint64, happinessAfter);
         AppFixture app;
         openTasks(app);
+        // The drawn tasks may include this name too; only slot 2 may have it.
+        for (std::size_t slot = 0; slot < 5; ++slot)
+            putTask(slot, 1, QStringLiteral("Another task %1").arg(slot));
         putTask(2, reward, QStringLiteral("Meditate for 10 minutes"));
         app.stack().pop();
         app.press(QStringLiteral("Tasks"));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "tests/support/widget_queries.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/form_key.h"
 #include "toolkit/page_stack.h"
@@ -60,18 +61,9 @@ public:
     }
 };
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 QLineEdit* field(const PageStack& stack, const QString& name)
 {
-    for (auto* edit : stack.topView()->findChildren<QLineEdit*>())
-        if (edit->accessibleName() == name)
-            return edit;
-    return nullptr;
+    return findField(stack.topView(), name);
 }
 
 } // namespace

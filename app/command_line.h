@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asks of the program, decided before any window or
+// display exists.
+struct CommandLineRequest
+{
+    enum class Action {
+        Run,         // start the game
+        ShowHelp,    // print the usage and stop
+        ShowHelpAll, // the same, with the Qt options it lets through
+        ShowVersion, // print the name and version and stop
+        Refuse,      // a mistake: print `error` and stop with a failure
+    };
+    Action action = Action::Run;
+    QString error; // a sentence for the user when action is Refuse
+};
+
+// Reads the arguments (the first is the program) as the game understands
+// them: its own --help and --version, and the options Qt's application
+// objects take for themselves (-platform offscreen, -style fusion, ...),
+// which are left for Qt.
+CommandLineRequest parseCommandLine(const QStringList& arguments);
+
+// The text --help prints, and withQtOptions what --help-all prints. Needs a
+// QCoreApplication, which names the program in the usage line.
+QString commandLineHelp(bool withQtOptions = false);
+
+// The line --version prints.
+QString versionLine();
+
+// For main, before the game starts: gives the application its version and
+// answers --help, --version and mistakes without a display. Returns the exit
+// code when the program should stop here, nothing when the game should
+// start.
+std::optional<int> handleCommandLine(int argc, char** argv);

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+
+#include "app/command_line.h"
+
+#include <QTest>
+
+using Action = CommandLineRequest::Action;
+Q_DECLARE_METATYPE(CommandLineRequest::Action)
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseCommandLine_data();
+    void parseCommandLine();
+    void help_namesTheGameOptionsButNotQts();
+    void helpAll_namesQtsOptionsToo();
+};
+
+void CommandLineTest::parseCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("error"); // a part of the refusal's sentence
+
+    const auto row = [](const char* name, const QStringList& arguments, Action action,
+                        const QString& error = {}) {
+        QTest::newRow(name) << arguments << action << error;
+    };
+    const auto qs = [](const char* text) {
+        return QString::fromLatin1(text);
+    };
+
+    row("nothing", {}, Action::Run);
+    row("--version", {qs("--version")}, Action::ShowVersion);
+    row("-v", {qs("-v")}, Action::ShowVersion);
+    row("--help", {qs("--help")}, Action::ShowHelp);
+    row("-h", {qs("-h")}, Action::ShowHelp);
+    row("--help-all", {qs("--help-all")}, Action::ShowHelpAll);
+    row("help wins over version", {qs("--version"), qs("--help")}, Action::ShowHelp);
+
+    // Qt's own options pass through, in each spelling Qt itself accepts.
+    row("-platform offscreen", {qs("-platform"), qs("offscreen")}, Action::Run);
+    row("--platform offscreen", {qs("--platform"), qs("offscreen")}, Action::Run);
+    row("-style=fusion -reverse", {qs("-style=fusion"), qs("-reverse")}, Action::Run);
+    row("-style fusion -stylesheet file",
+        {qs("-style"), qs("fusion"), qs("-stylesheet"), qs("a.qss")}, Action::Run);
+    row("X11: -display :1 -name fox -nograb",
+        {qs("-display"), qs(":1"), qs("-name"), qs("fox"), qs("-nograb")}, Action::Run);
+    row("a Qt option before --version", {qs("-platform"), qs("offscreen"), qs("--version")},
+        Action::ShowVersion);
+
+    row("unknown word option", {qs("--fullscreen")}, Action::Refuse,
+        qs("Unknown option 'fullscreen'"));
+    row("unknown letter option", {qs("-x")}, Action::Refuse, qs("Unknown option 'x'"));
+    // A mistake is reported even next to --help, as Qt's own process() does.
+    row("unknown option beside --help", {qs("--help"), qs("--bogus")}, Action::Refuse,
+        qs("Unknown option 'bogus'"));
+    row("Qt option without its value", {qs("-platform")}, Action::Refuse,
+        qs("Missing value after '-platform'"));
+    row("a value for --version", {qs("--version=2")}, Action::Refuse,
+        qs("Unexpected value after '--version'"));
+    row("a word", {qs("play")}, Action::Refuse, qs("Unexpected argument 'play'"));
+    row("an option after --", {qs("--"), qs("--version")}, Action::Refuse,
+        qs("Unexpected argument '--version'"));
+}
+
+void CommandLineTest::parseCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, error);
+
+    arguments.prepend(QStringLiteral("quillabee"));
+    const CommandLineRequest request = ::parseCommandLine(arguments);
+    QCOMPARE(request.action, action);
+    if (action == Action::Refuse)
+        QVERIFY2(request.error.contains(error), qPrintable(request.error));
+    else
+        QVERIFY2(request.error.isEmpty(), qPrintable(request.error));
+}
+
+void CommandLineTest::help_namesTheGameOptionsButNotQts()
+{
+    const QString help = commandLineHelp();
+    QVERIFY2(help.contains(QStringLiteral("--version")), qPrintable(help));
+    QVERIFY2(help.contains(QStringLiteral("--help")), qPrintable(help));
+    for (const char* qtOption : {"platform", "style", "display", "reverse"})
+        QVERIFY2(!help.contains(QString::fromLatin1(qtOption)), qPrintable(help));
+}
+
+void CommandLineTest::helpAll_namesQtsOptionsToo()
+{
+    const QString help = commandLineHelp(true);
+    QVERIFY2(help.contains(QStringLiteral("--version")), qPrintable(help));
+    QVERIFY2(help.contains(QStringLiteral("-platform <value>")), qPrintable(help));
+    QVERIFY2(help.contains(QStringLiteral("-reverse\n")), qPrintable(help));
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"
