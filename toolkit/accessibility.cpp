@@ -13,19 +13,16 @@ namespace {
 const char* const statusLineProperty = "toolkitStatusLine";
 
 // Qt's own interface for a label reports static text, which screen readers
-// read only when asked; a notification they read when it appears.
+// read only when asked; a notification they read when it appears. The role
+// stays Notification while the line is empty, so Orca says a bare
+// "notification" when a form opens: Orca learns the role when the page
+// shows, and a line that turns into a notification only later is never
+// spoken at all.
 class StatusLineInterface final : public QAccessibleWidget
 {
 public:
     explicit StatusLineInterface(QLabel* line) : QAccessibleWidget(line, QAccessible::Notification)
     {}
-
-    // An empty line is no notification: Orca would say "notification" for it
-    // each time its page shows.
-    QAccessible::Role role() const override
-    {
-        return line()->text().isEmpty() ? QAccessible::StaticText : QAccessible::Notification;
-    }
 
     QString text(QAccessible::Text kind) const override
     {

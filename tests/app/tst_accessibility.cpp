@@ -216,8 +216,9 @@ private slots:
     }
 
     // The working line and every refusal are a notification named by the
-    // text; an empty line is plain text, or Orca would say "notification"
-    // each time the page shows.
+    // text. The line is a notification while empty too: a screen reader
+    // learns the role when the page shows, and never speaks a line that
+    // turns into a notification later.
     void statusLine_isANotificationOfWhatItShows_data()
     {
         QTest::addColumn<bool>("signUp");
@@ -249,7 +250,7 @@ private slots:
                                line->text(QAccessible::Name)};
         };
         QVERIFY(statusLine());
-        QCOMPARE(says(), (QStringList{QStringLiteral("text"), QString()}));
+        QCOMPARE(says(), (QStringList{QStringLiteral("notification"), QString()}));
 
         const QString refusal = QStringLiteral("That did not work.");
         app.press(button);
