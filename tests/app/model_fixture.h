@@ -21,6 +21,18 @@ inline void resetModel()
     AnimalImage::description.clear();
 }
 
+// Sets what is bought and what is worn, each as letters of the shop's items:
+// T(op hat), S(hoes), B(irthday hat).
+inline void setCostumes(const QString& owned, const QString& worn)
+{
+    AnimalImage::topHatPurchased = owned.contains(QLatin1Char('T'));
+    AnimalImage::shoesPurchased = owned.contains(QLatin1Char('S'));
+    AnimalImage::bdayHatPurchased = owned.contains(QLatin1Char('B'));
+    AnimalImage::topHatEquipped = worn.contains(QLatin1Char('T'));
+    AnimalImage::shoesEquipped = worn.contains(QLatin1Char('S'));
+    AnimalImage::bdayHatEquipped = worn.contains(QLatin1Char('B'));
+}
+
 // Deals the shared board anew with the draw source installed now. The first
 // deal of a run cannot be repeated here; tst_first_use has it.
 inline void dealFreshBoard()

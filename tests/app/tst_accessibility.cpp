@@ -197,12 +197,7 @@ private slots:
         ListenedApp app;
         app.logIn();
         Data::coinTotal = coins;
-        AnimalImage::topHatPurchased = owned.contains(QLatin1Char('T'));
-        AnimalImage::shoesPurchased = owned.contains(QLatin1Char('S'));
-        AnimalImage::bdayHatPurchased = owned.contains(QLatin1Char('B'));
-        AnimalImage::topHatEquipped = worn.contains(QLatin1Char('T'));
-        AnimalImage::shoesEquipped = worn.contains(QLatin1Char('S'));
-        AnimalImage::bdayHatEquipped = worn.contains(QLatin1Char('B'));
+        setCostumes(owned, worn);
         app.press(QStringLiteral("Shop"));
 
         const QStringList captions{QStringLiteral("Top Hat - Cost: 150pts"),

@@ -34,16 +34,6 @@ QString letters(bool (*has)(const ShopItem&))
     return result;
 }
 
-void setFlags(const QString& owned, const QString& worn)
-{
-    AnimalImage::topHatPurchased = owned.contains(QLatin1Char('T'));
-    AnimalImage::shoesPurchased = owned.contains(QLatin1Char('S'));
-    AnimalImage::bdayHatPurchased = owned.contains(QLatin1Char('B'));
-    AnimalImage::topHatEquipped = worn.contains(QLatin1Char('T'));
-    AnimalImage::shoesEquipped = worn.contains(QLatin1Char('S'));
-    AnimalImage::bdayHatEquipped = worn.contains(QLatin1Char('B'));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ShopItem::Id)
@@ -175,7 +165,7 @@ private slots:
         QFETCH(QString, ownedAfter);
         QFETCH(QString, wornAfter);
         data().setCoinTotal(coins);
-        setFlags(owned, worn);
+        setCostumes(owned, worn);
 
         QCOMPARE(tapShopItem(item(tapped)), result);
 
