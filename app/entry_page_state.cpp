@@ -4,6 +4,7 @@
 
 #include "app/animal_page.h"
 #include "app/entry_form.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/scaffold.h"
 
@@ -17,7 +18,8 @@ EntryForm* EntryPageState::newForm()
     return new EntryForm(formKey);
 }
 
-toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, toolkit::AppBar* appBar)
+toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, const QString& title,
+                                            const QString& summary, toolkit::AppBar* appBar)
 {
     form->addStatusLine(accountRequest);
     auto* page = new toolkit::Scaffold;
@@ -26,6 +28,8 @@ toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, toolkit::AppBar* ap
         page->setAppBar(appBar);
     page->setBackground(QStringLiteral("assets/images/Background.png"));
     page->setBody(form);
+    toolkit::setPageAnnouncement(page, title, summary);
+    toolkit::addPageNotice(page);
     return page;
 }
 

@@ -26,8 +26,11 @@ protected:
     // A new, empty form bound to this page's fields.
     EntryForm* newForm();
     // The finished form on the game's background, below the app bar if there
-    // is one, with the status line of this page's request at its foot.
-    toolkit::Scaffold* pageWith(EntryForm* form, toolkit::AppBar* appBar = nullptr);
+    // is one, with the status line of this page's request at its foot. The
+    // focus opens in a field, so a screen reader hears the page's title and
+    // summary from a notice as well as from the page.
+    toolkit::Scaffold* pageWith(EntryForm* form, const QString& title, const QString& summary,
+                                toolkit::AppBar* appBar = nullptr);
     // Sends unless a request is under way; acceptance opens a pet page on
     // top of this one.
     void send(const toolkit::BuildContext& context, const AccountRequest::Send& request);

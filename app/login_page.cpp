@@ -5,7 +5,6 @@
 #include "app/entry_form.h"
 #include "app/entry_page_state.h"
 #include "app/sign_up.h"
-#include "toolkit/accessibility.h"
 #include "toolkit/asset_picture.h"
 #include "toolkit/button.h"
 #include "toolkit/page_stack.h"
@@ -40,10 +39,9 @@ public:
         toolkit::setBold(login);
         form->add(signUp, Qt::AlignHCenter);
         form->addSubmitButton(login);
-        toolkit::Scaffold* page = pageWith(form);
-        toolkit::setPageAnnouncement(
-            page, QStringLiteral("Login Information"),
-            QStringLiteral("Log in with your e-mail address and password, or sign up."));
+        toolkit::Scaffold* page =
+            pageWith(form, QStringLiteral("Login Information"),
+                     QStringLiteral("Log in with your e-mail address and password, or sign up."));
 
         QObject::connect(signUp, &toolkit::Button::clicked, page,
                          [context] { toolkit::openPage<SignupPage>(context); });

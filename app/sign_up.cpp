@@ -4,7 +4,6 @@
 
 #include "app/entry_form.h"
 #include "app/entry_page_state.h"
-#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/button.h"
 #include "toolkit/scaffold.h"
@@ -34,10 +33,9 @@ public:
             new toolkit::Button(QStringLiteral("Sign Up"), toolkit::Button::Style::Raised);
         toolkit::setBold(signUp);
         form->addSubmitButton(signUp);
-        toolkit::Scaffold* page = pageWith(form, bar);
-        toolkit::setPageAnnouncement(
-            page, bar->title(),
-            QStringLiteral("Sign Up with your name, e-mail address and password."));
+        toolkit::Scaffold* page =
+            pageWith(form, bar->title(),
+                     QStringLiteral("Sign Up with your name, e-mail address and password."), bar);
 
         QObject::connect(
             signUp, &toolkit::Button::clicked, page, [this, context, name, email, password] {

@@ -11,6 +11,23 @@ namespace toolkit {
 namespace {
 
 const char* const statusLineProperty = "toolkitStatusLine";
+const char* const pageNoticeProperty = "toolkitPageNotice";
+
+// Narrator speaks a notification only when UI Automation raises its
+// notification event, and Qt 6.4 raises that for a value change that carries
+// a string (showing events it drops). AT-SPI has no such event: Orca answers
+// the showing of a notification instead, and would only log a value change
+// from an object without a value.
+void raiseWindowsNotification(QWidget* source, const QString& text)
+{
+#ifdef Q_OS_WIN
+    QAccessibleValueChangeEvent changed(source, text);
+    QAccessible::updateAccessibility(&changed);
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(text);
+#endif
+}
 
 // Qt's own interface for a label reports static text, which screen readers
 // read only when asked; a notification they read when it appears. The role
@@ -35,12 +52,49 @@ private:
     const QLabel* line() const { return static_cast<const QLabel*>(widget()); }
 };
 
-QAccessibleInterface* statusLineFactory(const QString&, QObject* object)
+// Nothing on screen: to assistive technology, a notification that names the
+// page and shows with it. Qt sends the showing event itself, as it does for
+// every widget that shows.
+class PageNotice final : public QWidget
 {
+public:
+    explicit PageNotice(QWidget* view) : QWidget(view)
+    {
+        setProperty(pageNoticeProperty, true);
+        setAccessibleName(view->accessibleName() + QStringLiteral(". ") +
+                          view->accessibleDescription());
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        raiseWindowsNotification(this, accessibleName());
+    }
+};
+
+QAccessibleInterface* notificationFactory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (object->property(pageNoticeProperty).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     auto* line = qobject_cast<QLabel*>(object);
     if (line && line->property(statusLineProperty).toBool())
         return new StatusLineInterface(line);
     return nullptr;
+}
+
+void installNotificationFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(notificationFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace
@@ -51,13 +105,15 @@ void setPageAnnouncement(QWidget* view, const QString& title, const QString& sum
     view->setAccessibleDescription(summary);
 }
 
+void addPageNotice(QWidget* view)
+{
+    installNotificationFactory();
+    new PageNotice(view);
+}
+
 void makeStatusLine(QLabel* line)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(statusLineFactory);
-        return true;
-    }();
-    (void)installed;
+    installNotificationFactory();
     // Before anything asks for the line's interface, which Qt then keeps.
     line->setProperty(statusLineProperty, true);
 }
@@ -70,6 +126,7 @@ void announceStatus(QLabel* line)
     // notification by speaking it.
     QAccessibleEvent shown(line, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+    raiseWindowsNotification(line, line->text());
 }
 
 } // namespace toolkit

@@ -16,6 +16,12 @@ namespace toolkit {
 // then its description; so the title is the view's accessible name and the
 // summary its accessible description. Nothing on screen changes.
 void setPageAnnouncement(QWidget* view, const QString& title, const QString& summary);
+// For a page that opens with the focus in one of its fields: a screen reader
+// then speaks that field and nothing of the page around it. So the page's
+// title and summary also go out as a notification that shows with the page,
+// after the field has taken the focus. Call it once the view has its
+// announcement and all its children.
+void addPageNotice(QWidget* view);
 
 // Makes `line` a status line: to assistive technology a notification whose
 // name is the text it shows. A status line says nothing of itself when its
@@ -23,7 +29,7 @@ void setPageAnnouncement(QWidget* view, const QString& title, const QString& sum
 // old message stays quiet.
 void makeStatusLine(QLabel* line);
 // Tells assistive technology that the line shows a new message, as a
-// notification that has just appeared, which Orca speaks at once.
+// notification that has just appeared, which Orca and Narrator speak at once.
 void announceStatus(QLabel* line);
 
 } // namespace toolkit

@@ -59,9 +59,15 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     edit->setMinimumHeight(36);
     edit->setTextMargins(6, 0, 6, 0);
 
+    // Only a field that had text gets it back: setting even an empty text
+    // tells assistive technology that the caret moved, and Orca, seeing that
+    // once the field has the focus, takes the field for focused already and
+    // never speaks it.
     const FormKey::Field& remembered = key.field(slot);
-    edit->setText(remembered.text);
-    edit->setCursorPosition(remembered.cursor);
+    if (!remembered.text.isEmpty()) {
+        edit->setText(remembered.text);
+        edit->setCursorPosition(remembered.cursor);
+    }
     focusOnShow = key.focusedField == slot;
 
     connect(edit, &QLineEdit::textChanged, this,

@@ -3,13 +3,22 @@
 #include "app/TaskManager.h"
 #include "app/task_page.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/accessibility_events.h"
 
 #include <QAccessible>
 
 namespace {
 
-// The game, and the accessible interface of anything in it.
-class ListenedApp : public AppFixture
+// Listens from before the window shows.
+class ScreenReader
+{
+public:
+    AccessibilityEvents heard;
+};
+
+// The game with a screen reader listening, and the accessible interface of
+// anything in it.
+class ListenedApp : public ScreenReader, public AppFixture
 {
 public:
     static QAccessibleInterface* of(QObject* object)
@@ -252,6 +261,92 @@ private slots:
         QCOMPARE(says(), (QStringList{QStringLiteral("notification"), working}));
         app.answer(false, refusal);
         QCOMPARE(says(), (QStringList{QStringLiteral("notification"), refusal}));
+    }
+
+    // A form opens with the focus in its first field, and a screen reader
+    // speaks only that field; the page's title and summary follow it as a
+    // notification, the last thing said. As the game starts they come first,
+    // and the window's first focus follows: for a second after a window
+    // opens, Orca lets a focus wait for what it is saying.
+    void openingAForm_announcesThePageAroundTheFocusedField_data()
+    {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QStringList>("heard");
+
+        const QString login = QStringLiteral(
+            "say Login Information. Log in with your e-mail address and password, or sign up.");
+        const QString email = QStringLiteral("focus Email Address");
+        QTest::newRow("login, as the game starts") << QStringList{} << QStringList{login, email};
+        QTest::newRow("sign-up") << QStringList{QStringLiteral("Don't have an account?")}
+                                 << QStringList{QStringLiteral("focus Don't have an account?"),
+                                                QStringLiteral("focus Name"),
+                                                QStringLiteral("say Quillabee. Sign Up with your "
+                                                               "name, e-mail address and "
+                                                               "password.")};
+        QTest::newRow("login, back from sign-up")
+            << QStringList{QStringLiteral("Don't have an account?"), QStringLiteral("Back")}
+            << QStringList{QStringLiteral("focus Back"), email, login};
+    }
+    void openingAForm_announcesThePageAroundTheFocusedField()
+    {
+        QFETCH(QStringList, presses);
+        QFETCH(QStringList, heard);
+
+        ListenedApp app;
+        for (const QString& name : presses) {
+            app.heard.clear();
+            app.press(name);
+        }
+        QCOMPARE(app.heard.timeline(), heard);
+    }
+
+    // Orca takes a field whose caret moved while it had the focus for one it
+    // has already spoken, and stays quiet when the focus event comes.
+    void openingAnEmptyForm_movesNoCaretBeforeTheFocus_data()
+    {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("login") << QStringList{} << QStringLiteral("Email Address");
+        QTest::newRow("sign-up") << QStringList{QStringLiteral("Don't have an account?")}
+                                 << QStringLiteral("Name");
+    }
+    void openingAnEmptyForm_movesNoCaretBeforeTheFocus()
+    {
+        QFETCH(QStringList, presses);
+        QFETCH(QString, field);
+
+        ListenedApp app;
+        for (const QString& name : presses) {
+            app.heard.clear();
+            app.press(name);
+        }
+        QVERIFY(app.heard.focused().contains(field));
+        QVERIFY(!app.heard.caretMovedBeforeFocus(field));
+    }
+
+    // Each new message of the status line is spoken once, as it appears.
+    void statusLine_speaksEachNewMessage_data()
+    {
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<QString>("working");
+        QTest::newRow("login") << false << QStringLiteral("Logging in\u2026");
+        QTest::newRow("sign-up") << true << QStringLiteral("Signing up\u2026");
+    }
+    void statusLine_speaksEachNewMessage()
+    {
+        QFETCH(bool, signUp);
+        QFETCH(QString, working);
+
+        ListenedApp app;
+        if (signUp)
+            app.press(QStringLiteral("Don't have an account?"));
+        app.heard.clear();
+
+        const QString refusal = QStringLiteral("That did not work.");
+        app.press(signUp ? QStringLiteral("Sign Up") : QStringLiteral("Login"));
+        QCOMPARE(app.heard.spoken(), QStringList{working});
+        app.answer(false, refusal);
+        QCOMPARE(app.heard.spoken(), (QStringList{working, refusal}));
     }
 
     // Orca takes a control inside a frame for a control of another window and
