@@ -2,11 +2,10 @@
 
 #include "tests/support/accessibility_events.h"
 
+#include <QtGlobal>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
-
-#include <QtGlobal>
 
 AccessibilityEvents* AccessibilityEvents::listening = nullptr;
 
