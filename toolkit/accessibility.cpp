@@ -12,6 +12,7 @@ namespace {
 
 const char* const statusLineProperty = "toolkitStatusLine";
 const char* const pageNoticeProperty = "toolkitPageNotice";
+const char* const announcedPageProperty = "toolkitAnnouncedPage";
 
 // Narrator speaks a notification only when UI Automation raises its
 // notification event, and Qt 6.4 raises that for a value change that carries
@@ -52,6 +53,22 @@ private:
     const QLabel* line() const { return static_cast<const QLabel*>(widget()); }
 };
 
+// A page's summary is its description, which AT-SPI hands Orca; UI
+// Automation hands the description on as FullDescription, which Narrator
+// reads only when asked, and speaks the help text instead.
+class AnnouncedPageInterface final : public QAccessibleWidget
+{
+public:
+    explicit AnnouncedPageInterface(QWidget* view) : QAccessibleWidget(view) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Help)
+            return widget()->accessibleDescription();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 // Nothing on screen: to assistive technology, a notification that names the
 // page and shows with it. Qt sends the showing event itself, as it does for
 // every widget that shows.
@@ -76,10 +93,12 @@ protected:
     }
 };
 
-QAccessibleInterface* notificationFactory(const QString&, QObject* object)
+QAccessibleInterface* interfaceFactory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (object->property(announcedPageProperty).toBool())
+        return new AnnouncedPageInterface(static_cast<QWidget*>(object));
     if (object->property(pageNoticeProperty).toBool())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     auto* line = qobject_cast<QLabel*>(object);
@@ -88,10 +107,10 @@ QAccessibleInterface* notificationFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-void installNotificationFactory()
+void installInterfaceFactory()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(notificationFactory);
+        QAccessible::installFactory(interfaceFactory);
         return true;
     }();
     (void)installed;
@@ -101,19 +120,22 @@ void installNotificationFactory()
 
 void setPageAnnouncement(QWidget* view, const QString& title, const QString& summary)
 {
+    installInterfaceFactory();
+    // Before anything asks for the view's interface, which Qt then keeps.
+    view->setProperty(announcedPageProperty, true);
     view->setAccessibleName(title);
     view->setAccessibleDescription(summary);
 }
 
 void addPageNotice(QWidget* view)
 {
-    installNotificationFactory();
+    installInterfaceFactory();
     new PageNotice(view);
 }
 
 void makeStatusLine(QLabel* line)
 {
-    installNotificationFactory();
+    installInterfaceFactory();
     // Before anything asks for the line's interface, which Qt then keeps.
     line->setProperty(statusLineProperty, true);
 }

@@ -11,10 +11,11 @@ namespace toolkit {
 
 // What a screen reader hears when a page shows: its title, then one line
 // that sums the page up. The page stack moves the keyboard focus onto a view
-// whose build chose no field, and screen readers (Orca through AT-SPI,
-// Narrator through UI Automation) speak a newly focused object's name and
-// then its description; so the title is the view's accessible name and the
-// summary its accessible description. Nothing on screen changes.
+// whose build chose no field, and screen readers speak a newly focused
+// object's name and then more: Orca (AT-SPI) its description, Narrator (UI
+// Automation) its help text. So the title is the view's accessible name and
+// the summary both its description and its help text. Nothing on screen
+// changes.
 void setPageAnnouncement(QWidget* view, const QString& title, const QString& summary);
 // For a page that opens with the focus in one of its fields: a screen reader
 // then speaks that field and nothing of the page around it. So the page's
@@ -24,9 +25,8 @@ void setPageAnnouncement(QWidget* view, const QString& title, const QString& sum
 void addPageNotice(QWidget* view);
 
 // Makes `line` a status line: to assistive technology a notification whose
-// name is the text it shows. A status line says nothing of itself when its
-// text changes; announceStatus() does, so that a view rebuilt with the same
-// old message stays quiet.
+// name is the text it shows. Changing its text says nothing of itself;
+// announceStatus() does.
 void makeStatusLine(QLabel* line);
 // Tells assistive technology that the line shows a new message, as a
 // notification that has just appeared, which Orca and Narrator speak at once.

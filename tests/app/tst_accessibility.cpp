@@ -47,7 +47,7 @@ class AccessibilityTest : public QObject
 
 private slots:
     // A page that opens takes the focus with its title as name and its
-    // summary as description: what Orca and Narrator speak on focus.
+    // summary as description and help: what Orca and Narrator speak on focus.
     void openingAPage_focusesItsViewWithTitleAndSummary_data()
     {
         QTest::addColumn<int>("happiness");
@@ -103,6 +103,7 @@ private slots:
         QAccessibleInterface* view = ListenedApp::of(app.view());
         QCOMPARE(view->text(QAccessible::Name), title);
         QCOMPARE(view->text(QAccessible::Description), summary);
+        QCOMPARE(view->text(QAccessible::Help), summary);
     }
 
     // The bar is a row of lines on screen and a number to a screen reader.
