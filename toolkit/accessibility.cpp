@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QLabel>
 
 namespace toolkit {
@@ -70,8 +71,10 @@ public:
 };
 
 // Nothing on screen: to assistive technology, a notification that names the
-// page and shows with it. Qt sends the showing event itself, as it does for
-// every widget that shows.
+// page. It shows once the page has shown, after the field took the focus,
+// and not before its window is active: a screen reader hears nothing from a
+// program whose window has not opened yet, and the first page shows before
+// that. Qt sends the showing event itself, as for every widget that shows.
 class PageNotice final : public QWidget
 {
 public:
@@ -83,12 +86,33 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         resize(0, 0);
+        // Hidden until told, so that it does not show with the page.
+        hide();
+        view->installEventFilter(this);
     }
 
 protected:
-    void showEvent(QShowEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        QWidget::showEvent(event);
+        // A widget gets its show event after its children have shown.
+        if (watched == parentWidget() && event->type() == QEvent::Show) {
+            if (window()->isActiveWindow())
+                appear();
+            else
+                window()->installEventFilter(this);
+        } else if (watched == window() && event->type() == QEvent::WindowActivate) {
+            window()->removeEventFilter(this);
+            appear();
+        }
+        return false;
+    }
+
+private:
+    void appear()
+    {
+        if (isVisible())
+            return;
+        show();
         raiseWindowsNotification(this, accessibleName());
     }
 };

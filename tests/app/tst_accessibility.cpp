@@ -266,8 +266,9 @@ private slots:
 
     // A form opens with the focus in its first field, and a screen reader
     // speaks only that field; the page's title and summary follow it as a
-    // notification, the last thing said. As the game starts they come first,
-    // and the window's first focus follows: for a second after a window
+    // notification, the last thing said. As the game starts, they wait for
+    // the window to open, since a screen reader hears nothing before that,
+    // and the window's first focus follows them: for a second after a window
     // opens, Orca lets a focus wait for what it is saying.
     void openingAForm_announcesThePageAroundTheFocusedField_data()
     {
