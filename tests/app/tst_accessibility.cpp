@@ -221,9 +221,10 @@ private slots:
     }
 
     // The working line and every refusal are a notification named by the
-    // text. The line is a notification while empty too: a screen reader
-    // learns the role when the page shows, and never speaks a line that
-    // turns into a notification later.
+    // text, and each is spoken once, as it appears. The line is a
+    // notification while empty too: a screen reader learns the role when the
+    // page shows, and never speaks a line that turns into a notification
+    // later.
     void statusLine_isANotificationOfWhatItShows_data()
     {
         QTest::addColumn<bool>("signUp");
@@ -256,12 +257,15 @@ private slots:
         };
         QVERIFY(statusLine());
         QCOMPARE(says(), (QStringList{QStringLiteral("notification"), QString()}));
+        app.heard.clear();
 
         const QString refusal = QStringLiteral("That did not work.");
         app.press(button);
         QCOMPARE(says(), (QStringList{QStringLiteral("notification"), working}));
+        QCOMPARE(app.heard.spoken(), QStringList{working});
         app.answer(false, refusal);
         QCOMPARE(says(), (QStringList{QStringLiteral("notification"), refusal}));
+        QCOMPARE(app.heard.spoken(), (QStringList{working, refusal}));
     }
 
     // A form opens with the focus in its first field, and a screen reader
@@ -324,31 +328,6 @@ private slots:
         }
         QVERIFY(app.heard.focused().contains(field));
         QVERIFY(!app.heard.caretMovedBeforeFocus(field));
-    }
-
-    // Each new message of the status line is spoken once, as it appears.
-    void statusLine_speaksEachNewMessage_data()
-    {
-        QTest::addColumn<bool>("signUp");
-        QTest::addColumn<QString>("working");
-        QTest::newRow("login") << false << QStringLiteral("Logging in\u2026");
-        QTest::newRow("sign-up") << true << QStringLiteral("Signing up\u2026");
-    }
-    void statusLine_speaksEachNewMessage()
-    {
-        QFETCH(bool, signUp);
-        QFETCH(QString, working);
-
-        ListenedApp app;
-        if (signUp)
-            app.press(QStringLiteral("Don't have an account?"));
-        app.heard.clear();
-
-        const QString refusal = QStringLiteral("That did not work.");
-        app.press(signUp ? QStringLiteral("Sign Up") : QStringLiteral("Login"));
-        QCOMPARE(app.heard.spoken(), QStringList{working});
-        app.answer(false, refusal);
-        QCOMPARE(app.heard.spoken(), (QStringList{working, refusal}));
     }
 
     // Orca takes a control inside a frame for a control of another window and
