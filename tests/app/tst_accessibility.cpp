@@ -274,16 +274,22 @@ private slots:
     // the window to open, since a screen reader hears nothing before that,
     // and the window's first focus follows them: for a second after a window
     // opens, Orca lets a focus wait for what it is saying.
+    // The empty field's caret does not move before the focus comes: Orca
+    // takes a field whose caret moved while it had the focus for one it has
+    // spoken already, and stays quiet when the focus event comes.
     void openingAForm_announcesThePageAroundTheFocusedField_data()
     {
         QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("heard");
 
         const QString login = QStringLiteral(
             "say Login Information. Log in with your e-mail address and password, or sign up.");
         const QString email = QStringLiteral("focus Email Address");
-        QTest::newRow("login, as the game starts") << QStringList{} << QStringList{login, email};
+        QTest::newRow("login, as the game starts")
+            << QStringList{} << QStringLiteral("Email Address") << QStringList{login, email};
         QTest::newRow("sign-up") << QStringList{QStringLiteral("Don't have an account?")}
+                                 << QStringLiteral("Name")
                                  << QStringList{QStringLiteral("focus Don't have an account?"),
                                                 QStringLiteral("focus Name"),
                                                 QStringLiteral("say Quillabee. Sign Up with your "
@@ -291,11 +297,13 @@ private slots:
                                                                "password.")};
         QTest::newRow("login, back from sign-up")
             << QStringList{QStringLiteral("Don't have an account?"), QStringLiteral("Back")}
+            << QStringLiteral("Email Address")
             << QStringList{QStringLiteral("focus Back"), email, login};
     }
     void openingAForm_announcesThePageAroundTheFocusedField()
     {
         QFETCH(QStringList, presses);
+        QFETCH(QString, field);
         QFETCH(QStringList, heard);
 
         ListenedApp app;
@@ -304,29 +312,6 @@ private slots:
             app.press(name);
         }
         QCOMPARE(app.heard.timeline(), heard);
-    }
-
-    // Orca takes a field whose caret moved while it had the focus for one it
-    // has already spoken, and stays quiet when the focus event comes.
-    void openingAnEmptyForm_movesNoCaretBeforeTheFocus_data()
-    {
-        QTest::addColumn<QStringList>("presses");
-        QTest::addColumn<QString>("field");
-        QTest::newRow("login") << QStringList{} << QStringLiteral("Email Address");
-        QTest::newRow("sign-up") << QStringList{QStringLiteral("Don't have an account?")}
-                                 << QStringLiteral("Name");
-    }
-    void openingAnEmptyForm_movesNoCaretBeforeTheFocus()
-    {
-        QFETCH(QStringList, presses);
-        QFETCH(QString, field);
-
-        ListenedApp app;
-        for (const QString& name : presses) {
-            app.heard.clear();
-            app.press(name);
-        }
-        QVERIFY(app.heard.focused().contains(field));
         QVERIFY(!app.heard.caretMovedBeforeFocus(field));
     }
 
