@@ -4,7 +4,6 @@
 
 #include "app/account_access.h"
 #include "app/console.h"
-#include "toolkit/accessibility.h"
 
 void AccountRequest::start(const Send& send, std::function<void()> accepted)
 {
@@ -12,14 +11,12 @@ void AccountRequest::start(const Send& send, std::function<void()> accepted)
         return;
     pending = true;
     refusal.clear();
-    updateStatusLine();
-    announceStatus();
+    updateStatusLine(toolkit::StatusChange::Announced);
     send(accountService(), &receiver, [this, accepted](const accounts::AccountAnswer& answer) {
         pending = false;
         if (!answer.accepted)
             refusal = answer.message;
-        updateStatusLine();
-        announceStatus();
+        updateStatusLine(toolkit::StatusChange::Announced);
         if (answer.accepted) {
             writeSuccessLine();
             accepted();
@@ -35,10 +32,10 @@ QString AccountRequest::status() const
 void AccountRequest::showStatusIn(QLabel* line)
 {
     statusLine = line;
-    updateStatusLine();
+    updateStatusLine(toolkit::StatusChange::Quiet);
 }
 
-void AccountRequest::updateStatusLine()
+void AccountRequest::updateStatusLine(toolkit::StatusChange change)
 {
     if (!statusLine)
         return;
@@ -46,11 +43,5 @@ void AccountRequest::updateStatusLine()
     colours.setColor(QPalette::WindowText,
                      pending ? QColor(0x42, 0x42, 0x42) : QColor(0xB7, 0x1C, 0x1C));
     statusLine->setPalette(colours);
-    statusLine->setText(status());
-}
-
-void AccountRequest::announceStatus()
-{
-    if (statusLine)
-        toolkit::announceStatus(statusLine);
+    toolkit::setStatusText(statusLine, status(), change);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/account_service.h"
+#include "toolkit/accessibility.h"
 
 #include <QLabel>
 #include <QObject>
@@ -35,10 +36,9 @@ public:
     void showStatusIn(QLabel* line);
 
 private:
-    void updateStatusLine();
-    // Only when the status changes: a view rebuilt over an old refusal
-    // shows it again without saying it again.
-    void announceStatus();
+    // Announced only when the status changes: a view rebuilt over an old
+    // refusal shows it again without announcing it again.
+    void updateStatusLine(toolkit::StatusChange change);
 
     QString workingText;
     QString refusal;

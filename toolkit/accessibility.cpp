@@ -33,10 +33,8 @@ void raiseWindowsNotification(QWidget* source, const QString& text)
 
 // Qt's own interface for a label reports static text, which screen readers
 // read only when asked; a notification they read when it appears. The role
-// stays Notification while the line is empty, so Orca says a bare
-// "notification" when a form opens: Orca learns the role when the page
-// shows, and a line that turns into a notification only later is never
-// spoken at all.
+// is Notification from the start: Orca learns the role when the page shows,
+// and never speaks a line that turns into a notification later.
 class StatusLineInterface final : public QAccessibleWidget
 {
 public:
@@ -162,17 +160,30 @@ void makeStatusLine(QLabel* line)
     installInterfaceFactory();
     // Before anything asks for the line's interface, which Qt then keeps.
     line->setProperty(statusLineProperty, true);
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
 }
 
-void announceStatus(QLabel* line)
+void setStatusText(QLabel* line, const QString& text, StatusChange change)
 {
-    if (line->text().isEmpty() || !line->isVisible())
+    line->setText(text);
+    if (text.isEmpty()) {
+        line->hide();
+        return;
+    }
+    const bool wasHidden = line->isHidden();
+    // A line that was hidden sends the showing event itself as it shows.
+    line->show();
+    if (change != StatusChange::Announced || !line->isVisible())
         return;
     // On Linux this is the "showing" state change that Orca answers for a
     // notification by speaking it.
-    QAccessibleEvent shown(line, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
-    raiseWindowsNotification(line, line->text());
+    if (!wasHidden) {
+        QAccessibleEvent shown(line, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    raiseWindowsNotification(line, text);
 }
 
 } // namespace toolkit

@@ -25,11 +25,17 @@ void setPageAnnouncement(QWidget* view, const QString& title, const QString& sum
 void addPageNotice(QWidget* view);
 
 // Makes `line` a status line: to assistive technology a notification whose
-// name is the text it shows. Changing its text says nothing of itself;
-// announceStatus() does.
+// name is the text it shows. Its text is set with setStatusText().
 void makeStatusLine(QLabel* line);
-// Tells assistive technology that the line shows a new message, as a
-// notification that has just appeared, which Orca and Narrator speak at once.
-void announceStatus(QLabel* line);
+
+enum class StatusChange {
+    Quiet,     // the line shows its message again, e.g. in a rebuilt page
+    Announced, // a new message, which screen readers speak at once
+};
+// Shows `text` in a status line. An empty line is hidden and keeps its
+// place, so that a screen reader says no bare "notification" when its page
+// shows; a hidden line that gets a message shows, which screen readers hear.
+// An announced message is spoken by Orca and Narrator as it appears.
+void setStatusText(QLabel* line, const QString& text, StatusChange change);
 
 } // namespace toolkit

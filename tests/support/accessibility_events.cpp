@@ -86,7 +86,7 @@ QStringList AccessibilityEvents::timeline() const
     for (const Event& event : received) {
         if (event.type == QAccessible::Focus)
             lines << QStringLiteral("focus ") + event.name;
-        else if (const auto text = spokenText(event); text && !text->isEmpty())
+        else if (const auto text = spokenText(event))
             lines << QStringLiteral("say ") + *text;
     }
     return lines;

@@ -43,7 +43,7 @@ public:
     QStringList focused() const;
     // Both in one list, in the order a screen reader got them: "focus <name>"
     // and "say <text>". An empty notification, which says only its role, is
-    // left out.
+    // "say ".
     QStringList timeline() const;
     // Whether the caret of a text field named `field` moved before it took
     // the focus.

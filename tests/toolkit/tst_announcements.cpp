@@ -82,34 +82,75 @@ private slots:
         QCOMPARE(heard.spoken(), QStringList{notice});
     }
 
-    // A status line speaks only a message a user can see.
-    void statusLine_announce_speaksOnlyAShownMessage_data()
+    // A status line speaks each new message once, and only one a user can
+    // see; an empty line is hidden and says nothing, not even its role.
+    void statusLine_speaksEachShownMessageOnce_data()
     {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QStringList>("spoken");
-        QTest::newRow("a message") << QStringLiteral("Working\u2026") << true
-                                   << QStringList{QStringLiteral("Working\u2026")};
-        QTest::newRow("empty") << QString() << true << QStringList{};
-        QTest::newRow("on a page not shown")
-            << QStringLiteral("Working\u2026") << false << QStringList{};
+        const QString working = QStringLiteral("Working\u2026");
+        QTest::newRow("a message after an empty line")
+            << QString() << working << true << QStringList{working};
+        QTest::newRow("a message after another")
+            << QStringLiteral("Refused.") << working << true << QStringList{working};
+        QTest::newRow("emptied") << working << QString() << true << QStringList{};
+        QTest::newRow("on a page not shown") << QString() << working << false << QStringList{};
     }
-    void statusLine_announce_speaksOnlyAShownMessage()
+    void statusLine_speaksEachShownMessageOnce()
     {
+        QFETCH(QString, before);
         QFETCH(QString, text);
         QFETCH(bool, shown);
         QFETCH(QStringList, spoken);
 
+        AccessibilityEvents heard;
         QWidget window;
         auto* line = new QLabel(&window);
         makeStatusLine(line);
+        setStatusText(line, before, StatusChange::Quiet);
         if (shown) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
         }
+        QCOMPARE(line->isVisible(), shown && !before.isEmpty());
+        heard.clear();
+
+        setStatusText(line, text, StatusChange::Announced);
+        QCOMPARE(heard.spoken(), spoken);
+        QCOMPARE(line->text(), text);
+        QCOMPARE(line->isVisible(), shown && !text.isEmpty());
+    }
+
+    // A line that shows with its page is read out with it: an old message
+    // again, an empty line not at all.
+    void statusLine_showingWithItsPage_saysOnlyAMessage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("spoken");
+        QTest::newRow("empty") << QString() << QStringList{};
+        QTest::newRow("an old message")
+            << QStringLiteral("Refused.") << QStringList{QStringLiteral("Refused.")};
+    }
+    void statusLine_showingWithItsPage_saysOnlyAMessage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, spoken);
+
         AccessibilityEvents heard;
-        line->setText(text);
-        announceStatus(line);
+        QWidget window;
+        auto* line = new QLabel(&window);
+        makeStatusLine(line);
+        setStatusText(line, text, StatusChange::Quiet);
+        QCOMPARE(heard.spoken(), QStringList{});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+#ifdef Q_OS_WIN
+        // UI Automation drops showing events: Narrator reads a page's
+        // lines when the user moves to them.
+        spoken.clear();
+#endif
         QCOMPARE(heard.spoken(), spoken);
     }
 };
