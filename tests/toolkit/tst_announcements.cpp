@@ -97,6 +97,8 @@ private slots:
             << QStringLiteral("Refused.") << working << true << QStringList{working};
         QTest::newRow("emptied") << working << QString() << true << QStringList{};
         QTest::newRow("on a page not shown") << QString() << working << false << QStringList{};
+        QTest::newRow("on a page not shown, after another")
+            << QStringLiteral("Refused.") << working << false << QStringList{};
     }
     void statusLine_speaksEachShownMessageOnce()
     {
