@@ -31,6 +31,24 @@ QWidget* formPage()
     return view;
 }
 
+// A window holding a status line that shows `text`, not yet shown.
+struct StatusLineWindow
+{
+    explicit StatusLineWindow(const QString& text) : line(new QLabel(&window))
+    {
+        makeStatusLine(line);
+        setStatusText(line, text, StatusChange::Quiet);
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    QWidget window;
+    QLabel* line;
+};
+
 } // namespace
 
 class AnnouncementsTest : public QObject
@@ -108,21 +126,16 @@ private slots:
         QFETCH(QStringList, spoken);
 
         AccessibilityEvents heard;
-        QWidget window;
-        auto* line = new QLabel(&window);
-        makeStatusLine(line);
-        setStatusText(line, before, StatusChange::Quiet);
-        if (shown) {
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-        }
-        QCOMPARE(line->isVisible(), shown && !before.isEmpty());
+        StatusLineWindow page(before);
+        if (shown)
+            QVERIFY(page.show());
+        QCOMPARE(page.line->isVisible(), shown && !before.isEmpty());
         heard.clear();
 
-        setStatusText(line, text, StatusChange::Announced);
+        setStatusText(page.line, text, StatusChange::Announced);
         QCOMPARE(heard.spoken(), spoken);
-        QCOMPARE(line->text(), text);
-        QCOMPARE(line->isVisible(), shown && !text.isEmpty());
+        QCOMPARE(page.line->text(), text);
+        QCOMPARE(page.line->isVisible(), shown && !text.isEmpty());
     }
 
     // A line that shows with its page is read out with it: an old message
@@ -141,13 +154,9 @@ private slots:
         QFETCH(QStringList, spoken);
 
         AccessibilityEvents heard;
-        QWidget window;
-        auto* line = new QLabel(&window);
-        makeStatusLine(line);
-        setStatusText(line, text, StatusChange::Quiet);
+        StatusLineWindow page(text);
         QCOMPARE(heard.spoken(), QStringList{});
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(page.show());
 #ifdef Q_OS_WIN
         // UI Automation drops showing events: Narrator reads a page's
         // lines when the user moves to them.
