@@ -43,7 +43,7 @@ void AccessibilityEvents::record(QAccessibleEvent* event)
     if (!listening)
         return;
     QAccessibleInterface* iface = event->accessibleInterface();
-    Event seen{event->type(), event->object(), iface ? iface->role() : QAccessible::NoRole,
+    Event seen{event->type(), iface ? iface->role() : QAccessible::NoRole,
                iface ? iface->text(QAccessible::Name) : QString(), QString()};
     if (event->type() == QAccessible::ValueChanged)
         seen.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
@@ -69,15 +69,6 @@ QStringList AccessibilityEvents::spoken() const
         if (const auto text = spokenText(event))
             said << *text;
     return said;
-}
-
-QStringList AccessibilityEvents::focused() const
-{
-    QStringList names;
-    for (const Event& event : received)
-        if (event.type == QAccessible::Focus)
-            names << event.name;
-    return names;
 }
 
 QStringList AccessibilityEvents::timeline() const

@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -15,23 +14,11 @@
 class AccessibilityEvents
 {
 public:
-    struct Event
-    {
-        QAccessible::Event type;
-        QPointer<QObject> source;
-        QAccessible::Role role;
-        // The source's name when the event was sent, and for a value change
-        // the value it carried.
-        QString name;
-        QString value;
-    };
-
     AccessibilityEvents();
     ~AccessibilityEvents();
     AccessibilityEvents(const AccessibilityEvents&) = delete;
     AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
 
-    QList<Event> events() const { return received; }
     void clear() { received.clear(); }
 
     // What the platform's screen reader is told to speak of its own accord,
@@ -39,17 +26,25 @@ public:
     // through UI Automation, each string a value change carries, which Qt
     // raises as a notification event.
     QStringList spoken() const;
-    // The names of the objects that took the focus, in order.
-    QStringList focused() const;
-    // Both in one list, in the order a screen reader got them: "focus <name>"
-    // and "say <text>". An empty notification, which says only its role, is
-    // "say ".
+    // What is spoken and what takes the focus, in the order a screen reader
+    // got them: "say <text>" and "focus <name>". An empty notification,
+    // which says only its role, is "say ".
     QStringList timeline() const;
     // Whether the caret of a text field named `field` moved before it took
     // the focus.
     bool caretMovedBeforeFocus(const QString& field) const;
 
 private:
+    struct Event
+    {
+        QAccessible::Event type;
+        QAccessible::Role role;
+        // The source's name when the event was sent, and for a value change
+        // the value it carried.
+        QString name;
+        QString value;
+    };
+
     static std::optional<QString> spokenText(const Event& event);
     static void record(QAccessibleEvent* event);
     static AccessibilityEvents* listening;
