@@ -4,6 +4,7 @@
 
 #include "app/account_access.h"
 #include "app/console.h"
+#include "toolkit/theme.h"
 
 void AccountRequest::start(const Send& send, std::function<void()> accepted)
 {
@@ -40,8 +41,8 @@ void AccountRequest::updateStatusLine(toolkit::StatusChange change)
     if (!statusLine)
         return;
     QPalette colours = statusLine->palette();
-    colours.setColor(QPalette::WindowText,
-                     pending ? QColor(0x42, 0x42, 0x42) : QColor(0xB7, 0x1C, 0x1C));
+    const toolkit::Theme& theme = toolkit::Theme::current();
+    colours.setColor(QPalette::WindowText, pending ? theme.mutedText : theme.errorText);
     statusLine->setPalette(colours);
     toolkit::setStatusText(statusLine, status(), change);
 }

@@ -7,13 +7,28 @@
 #include "toolkit/button.h"
 #include "toolkit/text.h"
 #include "toolkit/text_field.h"
+#include "toolkit/theme.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace {
+
+// As wide as it may be, whatever it shows: a longer message wraps instead of
+// widening the form under the player's pointer.
+class Panel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override { return QSize(maximumWidth(), QWidget::sizeHint().height()); }
+};
+
+} // namespace
+
 EntryForm::EntryForm(toolkit::FormKey& key, QWidget* parent)
-    : QWidget(parent), key(key), panel(new QWidget(this))
+    : QWidget(parent), key(key), panel(new Panel(this))
 {
     auto* centring = new QVBoxLayout(this);
     centring->setContentsMargins(24, 24, 24, 24);
@@ -67,6 +82,6 @@ void EntryForm::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 215));
+    painter.setBrush(toolkit::Theme::current().panel);
     painter.drawRoundedRect(QRectF(panel->geometry()), 16, 16);
 }

@@ -27,7 +27,7 @@ toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, const QString& titl
     if (appBar)
         page->setAppBar(appBar);
     page->setBackground(QStringLiteral("assets/images/Background.png"));
-    page->setBody(form);
+    page->setBody(form, toolkit::FitArea::Overflow::Scroll);
     toolkit::setPageAnnouncement(page, title, summary);
     toolkit::addPageNotice(page);
     return page;

@@ -9,8 +9,12 @@ toolkit::RootSettings MyApp::build() const
     return toolkit::RootSettings{
         .title = QStringLiteral("Quillabee"),
         .icon = QStringLiteral("assets/icons/quillabee-256.png"),
+        // Light blue 500 with dark text on it, and light blue 900 for links and
+        // labels: light blue 700 and white read at under 4:1.
         .theme = toolkit::Theme{.primary = QColor(0xFF03A9F4),
-                                .primaryDark = QColor(0xFF0288D1),
+                                .onPrimary = QColor(0xFF212121),
+                                .primaryPressed = QColor(0xFF4FC3F7),
+                                .primaryText = QColor(0xFF01579B),
                                 .fontFamily = QStringLiteral("Zadarid"),
                                 .appBarColor = QColor::fromRgba(0xFFFFECD6)},
         .supportedLocales = {QLocale(QLocale::English, QLocale::UnitedStates)},

@@ -7,6 +7,7 @@
 #include "toolkit/asset_picture.h"
 #include "toolkit/scaffold.h"
 #include "toolkit/text.h"
+#include "toolkit/theme.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,8 +29,9 @@ public:
 
     void addText(const QString& text, int pixelSize, int margin = 0)
     {
-        QLabel* label = toolkit::makeText(
-            text, toolkit::TextStyle().size(pixelSize).bold().coloured(Qt::white));
+        QLabel* label =
+            toolkit::makeText(text, toolkit::TextStyle().size(pixelSize).bold().coloured(
+                                        toolkit::Theme::current().onScrim));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setWordWrap(true);
         label->setMargin(margin);
@@ -44,7 +46,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1B, 0x24, 0x38, 190));
+        painter.setBrush(toolkit::Theme::current().scrim);
         painter.drawRoundedRect(QRectF(rect()), 18, 18);
     }
 };
@@ -89,7 +91,7 @@ public:
         texts->addText(QStringLiteral("Quillabee, a self-care game by the Quillabee team\n"), 18);
         outer->addWidget(texts);
         outer->addStretch(1);
-        page->setBody(body);
+        page->setBody(body, toolkit::FitArea::Overflow::Scroll);
         return page;
     }
 };

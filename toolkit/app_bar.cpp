@@ -71,9 +71,12 @@ QSize AppBar::sizeHint() const
 void AppBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::current().appBarColor);
+    const Theme& theme = Theme::current();
+    painter.fillRect(rect(), theme.appBarColor);
     // A hairline shadow under the bar.
-    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0, 0, 0, 40));
+    QColor shadow = theme.shadow;
+    shadow.setAlphaF(shadow.alphaF() * 2 / 3);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), shadow);
 }
 
 } // namespace toolkit

@@ -4,10 +4,15 @@
 
 #include "toolkit/assets.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/window_size.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace toolkit {
 
@@ -28,17 +33,40 @@ void prepareApplication(const RootSettings& settings)
 
 } // namespace
 
-AppWindow::AppWindow(const RootSettings& settings, QWidget* parent) : QWidget(parent)
+AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
+    : QWidget(parent), designSize(settings.windowSize)
 {
     prepareApplication(settings);
     setWindowTitle(settings.title);
     setLocale(QLocale());
-    resize(480, 820);
+    // Explicit, so that no page's wishes ever grow the window.
+    setMinimumSize(settings.minimumWindowSize);
+    setGeometry(
+        openingGeometry(designSize, minimumSize(), screen()->availableGeometry(), expectedFrame));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack = new PageStack(settings.home(), this);
     layout->addWidget(stack);
+}
+
+void AppWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(shown, true))
+        QTimer::singleShot(0, this, &AppWindow::keepOnScreen);
+}
+
+void AppWindow::keepOnScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(),
+                           frame.bottom() - geometry().bottom());
+    setGeometry(openingGeometry(designSize, minimumSize(), available, margins));
 }
 
 int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root)

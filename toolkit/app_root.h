@@ -28,6 +28,11 @@ struct RootSettings
     std::function<std::unique_ptr<Page>()> home;
     // Pictures the home page shows, decoded while the rest starts up.
     QStringList homePictures;
+    // The window's inside, in logical pixels: the size the pages are drawn
+    // for, which a smaller screen shrinks, and the least it can be dragged
+    // to, at which every page still fits.
+    QSize windowSize{480, 820};
+    QSize minimumWindowSize{360, 440};
 };
 
 // The root of an application: says what the window is and where it starts.
@@ -49,8 +54,17 @@ public:
 
     PageStack& pageStack() const { return *stack; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Moves and shrinks the window to fit its screen once the window
+    // manager has said how large the frame really is.
+    void keepOnScreen();
+
     PageStack* stack;
+    QSize designSize;
+    bool shown = false;
 };
 
 // Runs the application with the given root until its window is closed.

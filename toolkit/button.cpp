@@ -4,6 +4,7 @@
 
 #include "toolkit/theme.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,8 +18,12 @@ Button::Button(const QString& text, Style style, QWidget* parent)
 
 QSize Button::sizeHint() const
 {
+    // Padding grows and shrinks with the text, so a button drawn smaller in
+    // a short window keeps its proportions.
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 32, std::max(metrics.height() + 16, 40));
+    const double em = QFontInfo(font()).pixelSize();
+    return QSize(metrics.horizontalAdvance(text()) + qRound(em * 16 / 7),
+                 std::max(metrics.height() + qRound(em * 8 / 7), qRound(em * 20 / 7)));
 }
 
 void Button::paintEvent(QPaintEvent*)
@@ -28,15 +33,18 @@ void Button::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(2, 2, -2, -2);
 
-    QColor textColour = theme.primaryDark;
+    QColor textColour = theme.primaryText;
     if (style == Style::Raised) {
         // A soft drop shadow, then the face.
+        QColor shadow = theme.shadow;
+        if (isDown())
+            shadow.setAlphaF(shadow.alphaF() * 2 / 3);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, isDown() ? 40 : 60));
+        painter.setBrush(shadow);
         painter.drawRoundedRect(face.translated(0, isDown() ? 1 : 2), 8, 8);
-        painter.setBrush(isDown() ? theme.primaryDark : theme.primary);
+        painter.setBrush(isDown() ? theme.primaryPressed : theme.primary);
         painter.drawRoundedRect(face, 8, 8);
-        textColour = Qt::white;
+        textColour = theme.onPrimary;
     } else if (underMouse() || isDown()) {
         QColor hover = theme.primary;
         hover.setAlpha(isDown() ? 50 : 28);

@@ -2,6 +2,8 @@
 
 #include "toolkit/card.h"
 
+#include "toolkit/theme.h"
+
 #include <QPainter>
 
 namespace toolkit {
@@ -16,12 +18,16 @@ void Card::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(2, 1, -2, -3);
+    const Theme& theme = Theme::current();
+    QColor shadow = theme.shadow;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 22));
+    shadow.setAlphaF(theme.shadow.alphaF() * 0.37);
+    painter.setBrush(shadow);
     painter.drawRoundedRect(face.translated(0, 2), 6, 6);
-    painter.setBrush(QColor(0, 0, 0, 14));
+    shadow.setAlphaF(theme.shadow.alphaF() * 0.23);
+    painter.setBrush(shadow);
     painter.drawRoundedRect(face.adjusted(-1, 0, 1, 3), 7, 7);
-    painter.setBrush(Qt::white);
+    painter.setBrush(theme.surface);
     painter.drawRoundedRect(face, 6, 6);
 }
 

@@ -2,6 +2,8 @@
 
 #include "toolkit/framed_text_box.h"
 
+#include "toolkit/theme.h"
+
 namespace toolkit {
 
 FramedTextBox::FramedTextBox(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -11,8 +13,9 @@ FramedTextBox::FramedTextBox(const QString& text, QWidget* parent) : QLabel(text
     setWordWrap(true);
     setMargin(6);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // QFrame draws its plain box in the text colour.
     QPalette framed = palette();
-    framed.setColor(QPalette::WindowText, Qt::black);
+    framed.setColor(QPalette::WindowText, Theme::current().frame);
     setPalette(framed);
 }
 

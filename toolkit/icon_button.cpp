@@ -2,6 +2,8 @@
 
 #include "toolkit/icon_button.h"
 
+#include "toolkit/theme.h"
+
 #include <QPainter>
 
 namespace toolkit {
@@ -16,7 +18,7 @@ IconButton::IconButton(Icon icon, const QString& accessibleName, QWidget* parent
 void IconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QColor(0x21, 0x21, 0x21));
+    painter.setPen(Theme::current().onSurface);
     const QRectF box(12, 12, 24, 24);
     paintIcon(painter, icon, box);
 }

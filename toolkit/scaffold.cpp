@@ -23,9 +23,10 @@ void Scaffold::setAppBar(AppBar* appBar)
     column->insertWidget(0, bar);
 }
 
-void Scaffold::setBody(QWidget* body)
+void Scaffold::setBody(QWidget* body, FitArea::Overflow overflow)
 {
-    column->addWidget(body, 1);
+    area = new FitArea(body, overflow);
+    column->addWidget(area, 1);
 }
 
 void Scaffold::setBackground(const QString& assetKey)

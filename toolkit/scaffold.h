@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "toolkit/fit_area.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -21,10 +23,13 @@ public:
     explicit Scaffold(QWidget* parent = nullptr);
 
     void setAppBar(AppBar* bar);
-    void setBody(QWidget* body);
+    // The body gets all the room below the app bar and fits itself into it
+    // (see FitArea); only a body that may scroll does so.
+    void setBody(QWidget* body, FitArea::Overflow overflow = FitArea::Overflow::Shrink);
     void setBackground(const QString& assetKey);
 
     AppBar* appBar() const { return bar; }
+    FitArea* bodyArea() const { return area; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +37,7 @@ protected:
 private:
     QVBoxLayout* column;
     AppBar* bar = nullptr;
+    FitArea* area = nullptr;
     QPixmap background;
 };
 

@@ -50,14 +50,22 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     column->addWidget(edit);
 
     caption->setBuddy(edit);
+    const Theme& theme = Theme::current();
     QPalette captionColours = caption->palette();
-    captionColours.setColor(QPalette::WindowText, Theme::current().primaryDark);
+    captionColours.setColor(QPalette::WindowText, theme.primaryText);
     caption->setPalette(captionColours);
     edit->setAccessibleName(label);
     edit->setPlaceholderText(hint);
     edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     edit->setMinimumHeight(36);
-    edit->setTextMargins(6, 0, 6, 0);
+    // The platform styles draw a field's border far too faint to find on a
+    // light panel; this one reads at 3:1 or better, and thickens in the
+    // shade of links while the field has the focus.
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; "
+                       "padding: 0 6px; background: %2; }"
+                       "QLineEdit:focus { border: 2px solid %3; padding: 0 5px; }")
+            .arg(theme.outline.name(), theme.surface.name(), theme.primaryText.name()));
 
     // Only a field that had text gets it back: setting even an empty text
     // tells assistive technology that the caret moved, and Orca, seeing that

@@ -12,7 +12,12 @@ namespace {
 
 Theme& installed()
 {
-    static Theme theme{QColor(0xFF03A9F4), QColor(0xFF0288D1), QString(), QColor(Qt::white)};
+    static Theme theme{.primary = QColor(0x03, 0xA9, 0xF4),
+                       .onPrimary = QColor(0x21, 0x21, 0x21),
+                       .primaryPressed = QColor(0x4F, 0xC3, 0xF7),
+                       .primaryText = QColor(0x01, 0x57, 0x9B),
+                       .fontFamily = QString(),
+                       .appBarColor = QColor(0xFF, 0xFF, 0xFF)};
     return theme;
 }
 
@@ -33,14 +38,15 @@ void Theme::apply(const Theme& theme)
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Highlight, theme.primary);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, theme.primaryDark);
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, QColor(0x21, 0x21, 0x21));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, QColor(0x21, 0x21, 0x21));
-    palette.setColor(QPalette::Button, Qt::white);
-    palette.setColor(QPalette::ButtonText, theme.primaryDark);
+    palette.setColor(QPalette::HighlightedText, theme.onPrimary);
+    palette.setColor(QPalette::Link, theme.primaryText);
+    palette.setColor(QPalette::Window, theme.surface);
+    palette.setColor(QPalette::WindowText, theme.onSurface);
+    palette.setColor(QPalette::Base, theme.surface);
+    palette.setColor(QPalette::Text, theme.onSurface);
+    palette.setColor(QPalette::PlaceholderText, theme.mutedText);
+    palette.setColor(QPalette::Button, theme.surface);
+    palette.setColor(QPalette::ButtonText, theme.primaryText);
     QApplication::setPalette(palette);
 }
 

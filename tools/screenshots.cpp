@@ -2,9 +2,11 @@
 
 // Walks through every screen of the game and saves a picture of each:
 //
-//   screenshots <folder> [suffix]
+//   screenshots <folder> [suffix] [WIDTHxHEIGHT]
 //
-// scripts/screenshots runs it under Xvfb at 1x and 2x. Accounts are answered
+// The window opens as the game's does, fitted to the screen, or at the given
+// inside size. scripts/screenshots runs it under Xvfb at 1x and 2x, on a
+// small laptop screen and at the smallest window. Accounts are answered
 // in-process and the task draws are fixed, so the pictures only change when
 // the screens do.
 
@@ -106,7 +108,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: screenshots <folder> [suffix]\n");
+        std::fprintf(stderr, "usage: screenshots <folder> [suffix] [WIDTHxHEIGHT]\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -117,7 +119,11 @@ int main(int argc, char* argv[])
     setDrawSource(&draws);
 
     toolkit::AppWindow window(MyApp().build());
-    window.resize(480, 820);
+    if (argc > 3) {
+        const QStringList size = QString::fromLocal8Bit(argv[3]).split(QLatin1Char('x'));
+        if (size.size() == 2)
+            window.resize(size[0].toInt(), size[1].toInt());
+    }
     window.show();
     Tour tour(window, folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
 
