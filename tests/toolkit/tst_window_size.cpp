@@ -20,7 +20,9 @@ RootSettings blankRoot()
 {
     RootSettings settings;
     settings.title = QStringLiteral("Window size test");
-    settings.home = [] { return std::make_unique<BlankPage>(); };
+    settings.home = [] {
+        return std::make_unique<BlankPage>();
+    };
     return settings;
 }
 
@@ -77,9 +79,9 @@ private slots:
         QVERIFY(window.height() <= settings.windowSize.height());
         QVERIFY(window.width() <= settings.windowSize.width());
         // As large as the screen lets it be: a short screen is not wasted.
-        QCOMPARE(window.height(), std::min(settings.windowSize.height(),
-                                           available.height() - expectedFrame.top() -
-                                               expectedFrame.bottom()));
+        QCOMPARE(window.height(),
+                 std::min(settings.windowSize.height(),
+                          available.height() - expectedFrame.top() - expectedFrame.bottom()));
         QCOMPARE(window.minimumSize(), settings.minimumWindowSize);
     }
 };
