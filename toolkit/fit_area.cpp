@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace toolkit {
 
@@ -78,8 +79,9 @@ void FitArea::refit()
     const auto factorAt = [](int index) {
         return 1.0 - index * step;
     };
+    std::map<int, int> measured;
     const auto fits = [&](int index) {
-        return neededHeight(factorAt(index), width) <= room;
+        return (measured[index] = neededHeight(factorAt(index), width)) <= room;
     };
 
     // The largest factor that fits; the needed height only grows with it.
@@ -94,8 +96,14 @@ void FitArea::refit()
             }
         }
     }
+    // The heights between which this factor stays the right one: a drag of
+    // the window's edge within them changes nothing but the body's size.
+    if (chosen > 0 && !measured.count(chosen - 1))
+        fits(chosen - 1);
+    largerNeeds = chosen > 0 ? measured[chosen - 1] : QWIDGETSIZE_MAX;
     factor = factorAt(chosen);
     fittedHeight = neededHeight(factor, width);
+    smallestRoom = chosen == lastStep ? 0 : fittedHeight;
     fittedFor = size();
     // Lays the body out for the sizes it now has. Its layouts were
     // invalidated many times over while searching, and one that Qt last
@@ -110,9 +118,11 @@ void FitArea::refit()
 void FitArea::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (size() == fittedFor)
-        return;
-    refit();
+    const bool sameFit =
+        width() == fittedFor.width() && height() >= smallestRoom && height() < largerNeeds;
+    if (!sameFit)
+        refit();
+    fittedFor = size();
     if (scroller)
         scroller->setGeometry(rect());
     else
@@ -132,7 +142,6 @@ bool FitArea::eventFilter(QObject* watched, QEvent* event)
                 recheckPending = false;
                 if (neededHeight(factor, width()) == fittedHeight)
                     return;
-                fittedFor = QSize();
                 refit();
                 if (!scroller)
                     content->setGeometry(rect());

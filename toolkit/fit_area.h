@@ -68,6 +68,9 @@ private:
     // is fitted again only when what it needs has changed.
     QSize fittedFor;
     int fittedHeight = -1;
+    // The room in which the present factor stays the right one.
+    int smallestRoom = 0;
+    int largerNeeds = 0;
     bool fitting = false;
     bool recheckPending = false;
 };
