@@ -2,13 +2,12 @@
 
 // Walks through every screen of the game and saves a picture of each:
 //
-//   screenshots <folder> [suffix] [WIDTHxHEIGHT]
+//   screenshots <folder> [suffix] [WIDTHxHEIGHT | smallest]
 //
 // The window opens as the game's does, fitted to the screen, or at the given
-// inside size. scripts/screenshots runs it under Xvfb at 1x and 2x, on a
-// small laptop screen and at the smallest window. Accounts are answered
-// in-process and the task draws are fixed, so the pictures only change when
-// the screens do.
+// inside size, or as small as it can be dragged. scripts/screenshots runs it under Xvfb at 1x and
+// 2x, on a small laptop screen and at the smallest window. Accounts are answered in-process and the
+// task draws are fixed, so the pictures only change when the screens do.
 
 #include "accounts/account_service.h"
 #include "app/account_access.h"
@@ -108,7 +107,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: screenshots <folder> [suffix] [WIDTHxHEIGHT]\n");
+        std::fprintf(stderr, "usage: screenshots <folder> [suffix] [WIDTHxHEIGHT | smallest]\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -120,8 +119,11 @@ int main(int argc, char* argv[])
 
     toolkit::AppWindow window(MyApp().build());
     if (argc > 3) {
-        const QStringList size = QString::fromLocal8Bit(argv[3]).split(QLatin1Char('x'));
-        if (size.size() == 2)
+        const QString wanted = QString::fromLocal8Bit(argv[3]);
+        const QStringList size = wanted.split(QLatin1Char('x'));
+        if (wanted == QLatin1String("smallest"))
+            window.resize(window.minimumSize());
+        else if (size.size() == 2)
             window.resize(size[0].toInt(), size[1].toInt());
     }
     window.show();
