@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
