@@ -9,15 +9,17 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace toolkit;
 
 namespace {
 
-// A column of a fixed-size picture stand-in, a gap and a wrapped text: what
-// a page body is made of.
+// A column of a fixed-size picture stand-in, a gap and a wrapped text, what
+// a page body is made of, shown in a fit area of the given size.
 struct Column
 {
-    Column()
+    Column(FitArea::Overflow overflow, QSize size)
     {
         auto* layout = new QVBoxLayout(body);
         layout->setContentsMargins(10, 10, 10, 10);
@@ -31,11 +33,18 @@ struct Column
         text->setWordWrap(true);
         layout->addWidget(text);
         layout->addStretch(1);
+
+        area = std::make_unique<FitArea>(body, overflow);
+        area->resize(size);
+        area->show();
+        settle();
     }
 
     QWidget* body = new QWidget;
     QWidget* picture = new QWidget;
     QLabel* text = new QLabel(QStringLiteral("A line of text."));
+    // Owns the body.
+    std::unique_ptr<FitArea> area;
 };
 
 bool fitsIn(const QWidget* body, const QWidget* area)
@@ -53,11 +62,8 @@ class FitAreaTest : public QObject
 private slots:
     void shrink_whenShortThenTallAgain_returnsToTheExactDesign()
     {
-        Column column;
-        FitArea area(column.body, FitArea::Overflow::Shrink);
-        area.resize(300, 600);
-        area.show();
-        settle();
+        Column column(FitArea::Overflow::Shrink, QSize(300, 600));
+        FitArea& area = *column.area;
         QCOMPARE(area.fitFactor(), 1.0);
 
         area.resize(300, 180);
@@ -76,11 +82,8 @@ private slots:
 
     void shrink_bodyGrowsAfterFitting_fitsAgain()
     {
-        Column column;
-        FitArea area(column.body, FitArea::Overflow::Shrink);
-        area.resize(300, 300);
-        area.show();
-        settle();
+        Column column(FitArea::Overflow::Shrink, QSize(300, 300));
+        const FitArea& area = *column.area;
         const double before = area.fitFactor();
 
         // Say a message that arrives later and takes several lines.
@@ -95,11 +98,8 @@ private slots:
 
     void scroll_tooShortEvenSmaller_scrollsAtItsFloor()
     {
-        Column column;
-        FitArea area(column.body, FitArea::Overflow::Scroll);
-        area.resize(300, 120);
-        area.show();
-        settle();
+        Column column(FitArea::Overflow::Scroll, QSize(300, 120));
+        const FitArea& area = *column.area;
         QCOMPARE(area.fitFactor(), FitArea::scrollFloor);
         auto* scroller = area.findChild<QScrollArea*>();
         QVERIFY(scroller);
