@@ -2,17 +2,22 @@
 
 #include "accounts/account_database.h"
 
+#include "accounts/leftover_log.h"
 #include "accounts/sqlite_statement.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -27,47 +32,15 @@ namespace {
 Q_LOGGING_CATEGORY(accountLog, "quillabee.accounts")
 
 // 2: e-mail keys in NFC, and a table for accounts that this set aside.
-constexpr int schemaVersion = 2;
+// 3: e-mail keys width- and case-mapped before NFC; set-aside accounts still
+//    sign in.
+constexpr int currentSchemaVersion = 3;
 
 // Logs what went wrong as SQLite's fixed text for the code: never a path,
 // an e-mail address, a password or a hash.
 void logFailure(const char* action, int code)
 {
     qCWarning(accountLog, "%s failed: %s (%d)", action, sqlite3_errstr(code), code);
-}
-
-// What the operating system's own error says about the cause.
-AccountProblem problemForSystemError(int error)
-{
-#ifdef Q_OS_WIN
-    // GetLastError() values: ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT,
-    // ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL.
-    switch (error) {
-    case 5:
-    case 19:
-        return AccountProblem::NoPermission;
-    case 39:
-    case 112:
-        return AccountProblem::DiskFull;
-    default:
-        return AccountProblem::Other;
-    }
-#else
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return AccountProblem::NoPermission;
-    case ENOSPC:
-    case EFBIG: // a file size limit, as good as a full disk for the user
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return AccountProblem::DiskFull;
-    default:
-        return AccountProblem::Other;
-    }
-#endif
 }
 
 AccountProblem problemFor(int code, int systemError)
@@ -93,20 +66,13 @@ AccountProblem problemFor(int code, int systemError)
     }
 }
 
-#ifdef Q_OS_UNIX
-// Takes the group's and others' bits away; the owner's stay as they are, so a
-// file the user made read-only stays read-only.
-void makeOwnerOnly(const QByteArray& path, mode_t ownerBits)
+// A new id for a file of its own: what ties a journal to the file it was
+// written for. Never 0, which files made before ids were given carry.
+QByteArray applicationIdStatement()
 {
-    struct stat status = {};
-    if (::stat(path.constData(), &status) != 0 || (status.st_mode & 077) == 0)
-        return;
-    if (::chmod(path.constData(), status.st_mode & ownerBits) != 0) {
-        const int error = errno;
-        qCWarning(accountLog, "cannot make a file of the account store private (errno %d)", error);
-    }
+    const quint32 id = (QRandomGenerator::system()->generate() & 0x7fffffff) | 1;
+    return QByteArray("PRAGMA application_id = ") + QByteArray::number(id);
 }
-#endif
 
 const char* const accountsTable = "CREATE TABLE accounts ("
                                   " id INTEGER PRIMARY KEY,"
@@ -133,7 +99,7 @@ const char* const displacedTable = "CREATE TABLE displaced_accounts ("
 
 AccountDatabase::AccountDatabase(QString path, PasswordHashLimits limits,
                                  std::chrono::milliseconds busyTimeout)
-    : m_path(std::move(path)), m_busyTimeout(busyTimeout), m_hasher(limits)
+    : m_path(std::move(path)), m_busyTimeout(busyTimeout), m_hasher(limits), m_folder(m_path)
 {}
 
 AccountDatabase::~AccountDatabase()
@@ -141,15 +107,36 @@ AccountDatabase::~AccountDatabase()
     close();
 }
 
+int AccountDatabase::schemaVersion()
+{
+    return currentSchemaVersion;
+}
+
 bool AccountDatabase::open()
 {
-    if (m_database)
-        return true;
     m_problem = AccountProblem::None;
-    if (!prepareFolder() || !preparePermissions() || !hasDatabaseHeader())
+    startWaiting();
+    // Every request looks again: a backup may have been put back by hand
+    // beside a journal since the last one.
+    if (m_database)
+        return checkLogs();
+    return openFile();
+}
+
+void AccountDatabase::openEarly()
+{
+    m_deadline = std::chrono::steady_clock::now();
+    if (!m_database)
+        openFile();
+}
+
+bool AccountDatabase::openFile()
+{
+    if (!usable(m_folder.open(StoreFolder::Use::Shared)) || !usable(m_folder.checkFiles()) ||
+        !createIfMissing() || !checkLogs() || !hasDatabaseHeader())
         return false;
     const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
     const int result =
         sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_database, flags, nullptr);
     if (result != SQLITE_OK) {
@@ -157,7 +144,7 @@ bool AccountDatabase::open()
         close();
         return false;
     }
-    sqlite3_busy_timeout(m_database, int(m_busyTimeout.count()));
+    sqlite3_busy_handler(m_database, &AccountDatabase::waitWhileBusy, this);
     if (!prepareFile() || !prepareSchema()) {
         close();
         return false;
@@ -165,56 +152,83 @@ bool AccountDatabase::open()
     return true;
 }
 
-bool AccountDatabase::prepareFolder()
+bool AccountDatabase::usable(AccountProblem problem)
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        qCWarning(accountLog, "cannot create the folder for the account store");
-        const QFileInfo info(folder);
-        return fail(info.exists() && !info.isDir() ? AccountProblem::Other
-                                                   : AccountProblem::NoPermission);
-    }
-#ifdef Q_OS_UNIX
-    makeOwnerOnly(QFile::encodeName(folder), 0700);
-#endif
-    return true;
+    return problem == AccountProblem::None || fail(problem);
 }
 
-// The file is made owner-only before SQLite first opens it, so there is no
-// moment in which others may read it; SQLite gives its -wal and -shm files the
-// mode of the database. Files made wider by hand are narrowed at every open.
-bool AccountDatabase::preparePermissions()
+// A new file is made whole beside the real one and then given its name, which
+// only succeeds while no file has it: a kill leaves at most a stray
+// `<name>.new-*`, and two programs starting at once use the one that won.
+bool AccountDatabase::createIfMissing()
 {
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(m_path);
-    const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file >= 0) {
-        ::close(file);
-    } else if (errno != EEXIST) {
-        const int error = errno;
-        qCWarning(accountLog, "cannot create the account store (errno %d)", error);
-        return fail(problemForSystemError(error));
+    const QFileInfo info(m_path);
+    if (info.exists() || info.isSymLink())
+        return true;
+    AccountProblem problem = AccountProblem::None;
+    const QString temporary = m_folder.createPrivateFile(
+        QStringLiteral("%1.new-%2")
+            .arg(info.fileName())
+            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')),
+        problem);
+    if (temporary.isEmpty())
+        return fail(problem);
+    bool made = buildNewFile(temporary);
+    if (made && !QFile::rename(temporary, m_path) && !QFileInfo::exists(m_path)) {
+        qCWarning(accountLog, "cannot give the new account store its name");
+        made = fail(AccountProblem::Other);
     }
-    for (const char* suffix : {"", "-wal", "-shm"})
-        makeOwnerOnly(path + suffix, 0600);
-#endif
-    return true;
+    QFile::remove(temporary);
+    return made;
 }
 
-// SQLite would read a write-ahead log left beside a file that is no longer a
-// database (bytes copied over it, say) and write that log's pages into it; and
-// it drops a log beside an empty file. Either way accounts could be lost, so
-// such a file is refused before SQLite touches it.
+bool AccountDatabase::buildNewFile(const QString& path)
+{
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
+    int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database, flags, nullptr);
+    if (result == SQLITE_OK)
+        result = execute("PRAGMA synchronous=FULL");
+    if (result == SQLITE_OK)
+        result = execute("BEGIN IMMEDIATE");
+    if (result == SQLITE_OK)
+        result = createSchema();
+    if (result == SQLITE_OK)
+        result = execute(applicationIdStatement().constData());
+    if (result == SQLITE_OK)
+        result = execute("COMMIT");
+    if (result != SQLITE_OK)
+        fail("creating the account store", result);
+    close();
+    return result == SQLITE_OK;
+}
+
+bool AccountDatabase::checkLogs()
+{
+    if (LeftoverLog::check(m_path) != LeftoverLog::Verdict::Unmatched)
+        return true;
+    qCWarning(accountLog, "the account store has a journal or log beside it that may not be its "
+                          "own; both are left as they are");
+    return fail(AccountProblem::UnmatchedLog);
+}
+
+// SQLite would make a database of a file that is empty, or read a journal
+// beside a file that is not a database, and write into it; either way accounts
+// could be lost, so such a file is refused before SQLite touches it. An empty
+// file is used only when no journal or log lies beside it.
 bool AccountDatabase::hasDatabaseHeader()
 {
     const QFileInfo info(m_path);
     if (!info.isFile())
         return true; // SQLite says why it cannot open it
     if (info.size() == 0) {
-        if (QFileInfo(m_path + QStringLiteral("-wal")).size() == 0)
-            return true;
-        qCWarning(accountLog, "the account store is empty beside a write-ahead log");
-        return fail(AccountProblem::Damaged);
+        for (const QString& suffix : StoreFolder::companionSuffixes()) {
+            if (suffix != QStringLiteral("-shm") && QFileInfo(m_path + suffix).size() != 0) {
+                qCWarning(accountLog, "the account store is empty beside a journal or log");
+                return fail(AccountProblem::Damaged);
+            }
+        }
+        return true;
     }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -229,7 +243,7 @@ bool AccountDatabase::hasDatabaseHeader()
 }
 
 // Reads before it writes: a file that is not a sound SQLite database is
-// refused before anything (the switch to WAL included) could change it.
+// refused before anything (a change of journal included) could change it.
 bool AccountDatabase::prepareFile()
 {
     QByteArray value;
@@ -244,14 +258,16 @@ bool AccountDatabase::prepareFile()
     // A file from a newer version of the game is left for that version.
     if (const int result = firstValue("PRAGMA user_version", value); result != SQLITE_OK)
         return fail("reading the account store", result);
-    if (const int version = value.toInt(); version > schemaVersion) {
+    if (const int version = value.toInt(); version > currentSchemaVersion) {
         qCWarning(accountLog, "the account store has an unknown layout (version %d)", version);
         return fail(AccountProblem::NewerVersion);
     }
-    if (const int result = firstValue("PRAGMA journal_mode=WAL", value); result != SQLITE_OK)
-        return fail("switching to write-ahead logging", result);
-    if (value != "wal") {
-        qCWarning(accountLog, "the account store cannot use write-ahead logging");
+    // Older versions kept a write-ahead log; this moves its last pages into
+    // the file and leaves no log behind.
+    if (const int result = firstValue("PRAGMA journal_mode=DELETE", value); result != SQLITE_OK)
+        return fail("switching to a rollback journal", result);
+    if (value != "delete") {
+        qCWarning(accountLog, "the account store cannot use a rollback journal");
         return fail(AccountProblem::Other);
     }
     if (const int result = execute("PRAGMA synchronous=FULL"); result != SQLITE_OK)
@@ -263,17 +279,25 @@ bool AccountDatabase::prepareSchema()
 {
     if (const int result = execute("BEGIN IMMEDIATE"); result != SQLITE_OK)
         return fail("locking the account store", result);
+    // The first page changes first, so that a journal this transaction leaves
+    // holds it from the start, as a journal must to be matched to its file:
+    // files made before ids were given get one now.
     QByteArray value;
-    int result = firstValue("PRAGMA user_version", value);
+    int result = firstValue("PRAGMA application_id", value);
+    if (result == SQLITE_OK && value.toInt() == 0)
+        result = execute(applicationIdStatement().constData());
+    if (result == SQLITE_OK)
+        result = firstValue("PRAGMA user_version", value);
     const int version = value.toInt();
     if (result == SQLITE_OK) {
         if (version == 0) {
             result = createSchema();
-        } else if (version == 1) {
-            result = migrateFromVersion1();
-        } else if (version != schemaVersion) {
+        } else if (version < currentSchemaVersion) {
+            result = migrate(version);
+        } else if (version != currentSchemaVersion) {
             qCWarning(accountLog, "the account store has an unknown layout (version %d)", version);
-            fail(version > schemaVersion ? AccountProblem::NewerVersion : AccountProblem::Damaged);
+            fail(version > currentSchemaVersion ? AccountProblem::NewerVersion
+                                                : AccountProblem::Damaged);
             execute("ROLLBACK");
             return false;
         }
@@ -285,8 +309,6 @@ bool AccountDatabase::prepareSchema()
         execute("ROLLBACK");
         return false;
     }
-    if (version != schemaVersion)
-        checkpoint();
     return true;
 }
 
@@ -296,35 +318,51 @@ int AccountDatabase::createSchema()
     if (result == SQLITE_OK)
         result = execute(displacedTable);
     if (result == SQLITE_OK)
-        result = execute("PRAGMA user_version = 2");
+        result = execute("PRAGMA user_version = 3");
     return result;
 }
 
-// Version 1 matched e-mail addresses on their case-folded form as typed, so an
-// address typed precomposed and decomposed could hold two accounts. Runs
-// inside the caller's transaction: the file holds either layout whole.
-int AccountDatabase::migrateFromVersion1()
+// Runs inside the caller's transaction: the file holds either layout whole.
+// Layout 1 matched e-mail addresses on their case-folded form as typed, and 2
+// on their NFC form; either could hold two accounts for what is now one
+// address.
+int AccountDatabase::migrate(int fromVersion)
 {
-    int result = execute(displacedTable);
-    if (result != SQLITE_OK)
-        return result;
+    int result = execute("PRAGMA user_version = 3");
+    if (result == SQLITE_OK && fromVersion == 1)
+        result = execute(displacedTable);
+    if (result == SQLITE_OK)
+        result = rekeyAccounts();
+    return result;
+}
+
+// Gives every account the key of today's mapping. The older account keeps an
+// address that two rows now share; the younger moves whole to
+// displaced_accounts, under the same key, and still signs in with its own
+// password.
+int AccountDatabase::rekeyAccounts()
+{
     struct Row
     {
         qint64 id;
         QByteArray newKey;
     };
-    QList<Row> rows;
-    {
-        SqliteStatement select(m_database, "SELECT id, email FROM accounts ORDER BY id");
+    const auto keysOf = [this](const char* sql, QList<Row>& rows) {
+        SqliteStatement select(m_database, sql);
+        int result = SQLITE_OK;
         while ((result = select.step()) == SQLITE_ROW) {
             const QString email = QString::fromUtf8(select.textColumn(1));
             rows.append({select.integerColumn(0), AccountInput::emailKey(email).toUtf8()});
         }
-        if (result != SQLITE_DONE)
-            return result;
-    }
-    // The older account keeps an address that two rows now share; the younger
-    // moves whole to displaced_accounts, from where it can be brought back.
+        return result == SQLITE_DONE ? SQLITE_OK : result;
+    };
+    QList<Row> rows;
+    QList<Row> displaced;
+    int result = keysOf("SELECT id, email FROM accounts ORDER BY id", rows);
+    if (result == SQLITE_OK)
+        result = keysOf("SELECT id, email FROM displaced_accounts ORDER BY id", displaced);
+    if (result != SQLITE_OK)
+        return result;
     QHash<QByteArray, qint64> owners;
     QList<Row> kept;
     for (const Row& row : std::as_const(rows)) {
@@ -337,11 +375,13 @@ int AccountDatabase::migrateFromVersion1()
         SqliteStatement move(m_database,
                              "INSERT INTO displaced_accounts (account_id, name, email, email_key,"
                              " password_hash, kept_account_id, reason)"
-                             " SELECT id, name, email, email_key, password_hash, ?2,"
-                             " 'same e-mail address as the kept account once normalised to NFC'"
+                             " SELECT id, name, email, ?3, password_hash, ?2,"
+                             " 'same e-mail address as the kept account once mapped"
+                             " (width, case, NFC)'"
                              " FROM accounts WHERE id = ?1");
         move.bind(1, row.id);
         move.bind(2, *owner);
+        move.bind(3, row.newKey);
         if ((result = move.step()) != SQLITE_DONE)
             return result;
         SqliteStatement remove(m_database, "DELETE FROM accounts WHERE id = ?1");
@@ -350,7 +390,7 @@ int AccountDatabase::migrateFromVersion1()
             return result;
         qCWarning(accountLog,
                   "account %lld set aside in displaced_accounts: its e-mail address is that of "
-                  "the older account %lld",
+                  "the older account %lld; it still signs in with its own password",
                   qlonglong(row.id), qlonglong(*owner));
     }
     // Real keys hold an '@', so no parked key meets one: no new key can clash
@@ -364,7 +404,15 @@ int AccountDatabase::migrateFromVersion1()
         if ((result = update.step()) != SQLITE_DONE)
             return result;
     }
-    return execute("PRAGMA user_version = 2");
+    for (const Row& row : std::as_const(displaced)) {
+        SqliteStatement update(m_database,
+                               "UPDATE displaced_accounts SET email_key = ?2 WHERE id = ?1");
+        update.bind(1, row.id);
+        update.bind(2, row.newKey);
+        if ((result = update.step()) != SQLITE_DONE)
+            return result;
+    }
+    return SQLITE_OK;
 }
 
 AccountDatabase::Result AccountDatabase::registerAccount(const Registration& registration)
@@ -381,6 +429,7 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
     }
     // The UNIQUE constraint decides between two sign-ups of one e-mail, even
     // from two processes at once; a check before the insert could not.
+    startWaiting();
     SqliteStatement insert(m_database,
                            "INSERT INTO accounts (name, email, email_key, password_hash)"
                            " VALUES (?1, ?2, ?3, ?4)");
@@ -389,10 +438,8 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
     insert.bind(3, registration.emailKey);
     insert.bind(4, hash);
     const int result = insert.step();
-    if (result == SQLITE_DONE) {
-        checkpoint();
+    if (result == SQLITE_DONE)
         return Result::Accepted;
-    }
     if (result == SQLITE_CONSTRAINT_UNIQUE)
         return Result::Refused;
     fail("registering an account", result);
@@ -407,7 +454,6 @@ AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
     qint64 id = 0;
     QByteArray hash;
     {
-        // Finished before any rehash, whose checkpoint waits for no reader.
         SqliteStatement select(m_database,
                                "SELECT id, password_hash FROM accounts WHERE email_key = ?1");
         select.bind(1, credentials.emailKey);
@@ -427,28 +473,30 @@ AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
                       qlonglong(id));
         // As much work as a wrong password, form for form.
         m_hasher.verifyWithoutAccount(credentials.password);
-        if (credentials.typedPassword.size() != 0)
-            m_hasher.verifyWithoutAccount(credentials.typedPassword);
-        return Result::Refused;
+        for (const SecretBytes& olderForm : credentials.olderForms)
+            m_hasher.verifyWithoutAccount(olderForm);
+        return result == SQLITE_ROW && matchesDisplaced(credentials) ? Result::Accepted
+                                                                     : Result::Refused;
     }
-    bool typedForm = false;
-    if (!verifyAsTyped(hash, credentials, typedForm))
-        return Result::Refused;
-    if (typedForm || m_hasher.needsRehash(hash))
+    bool olderForm = false;
+    if (!matches(hash, credentials, olderForm))
+        return matchesDisplaced(credentials) ? Result::Accepted : Result::Refused;
+    if (olderForm || m_hasher.needsRehash(hash))
         replaceHash(id, hash, credentials.password);
     return Result::Accepted;
 }
 
-// Tries the NFC form, then the form as typed, which accounts made before
-// passwords were normalised were hashed from. `typedForm` tells which matched.
-bool AccountDatabase::verifyAsTyped(const QByteArray& hash, const Credentials& credentials,
-                                    bool& typedForm)
+// Tries the current form of the password, then the forms earlier versions
+// hashed; `olderForm` tells whether one of those matched.
+bool AccountDatabase::matches(const QByteArray& hash, const Credentials& credentials,
+                              bool& olderForm)
 {
-    for (const SecretBytes* password : {&credentials.password, &credentials.typedPassword}) {
-        if (password->size() == 0)
-            continue;
+    std::vector<const SecretBytes*> forms{&credentials.password};
+    for (const SecretBytes& form : credentials.olderForms)
+        forms.push_back(&form);
+    for (const SecretBytes* password : forms) {
         if (m_hasher.verify(hash, *password)) {
-            typedForm = password == &credentials.typedPassword;
+            olderForm = password != &credentials.password;
             return true;
         }
         // A hash made at older, lower limits refuses sooner than the stand-in
@@ -460,14 +508,35 @@ bool AccountDatabase::verifyAsTyped(const QByteArray& hash, const Credentials& c
     return false;
 }
 
-// Brings an older hash up to the current limits, and to the NFC form of the
-// password. The sign-in has succeeded either way, so a failure here only
+// An account that an upgrade set aside, because its address now maps to an
+// older account's, still signs in with its own password.
+bool AccountDatabase::matchesDisplaced(const Credentials& credentials)
+{
+    QList<QByteArray> hashes;
+    {
+        SqliteStatement select(m_database, "SELECT password_hash FROM displaced_accounts"
+                                           " WHERE email_key = ?1 ORDER BY id");
+        select.bind(1, credentials.emailKey);
+        while (select.step() == SQLITE_ROW)
+            hashes.append(select.textColumn(0));
+    }
+    bool olderForm = false;
+    for (const QByteArray& hash : std::as_const(hashes)) {
+        if (m_hasher.isVerifiable(hash) && matches(hash, credentials, olderForm))
+            return true;
+    }
+    return false;
+}
+
+// Brings an older hash up to the current limits, and to the current form of
+// the password. The sign-in has succeeded either way, so a failure here only
 // leaves the old hash in place.
 void AccountDatabase::replaceHash(qint64 id, const QByteArray& oldHash, const SecretBytes& password)
 {
     const QByteArray newHash = m_hasher.hash(password);
     if (newHash.isEmpty())
         return;
+    startWaiting();
     SqliteStatement update(m_database, "UPDATE accounts SET password_hash = ?1"
                                        " WHERE id = ?2 AND password_hash = ?3");
     update.bind(1, newHash);
@@ -475,8 +544,49 @@ void AccountDatabase::replaceHash(qint64 id, const QByteArray& oldHash, const Se
     update.bind(3, oldHash);
     if (const int result = update.step(); result != SQLITE_DONE)
         logFailure("updating a password hash", result);
-    else
-        checkpoint();
+}
+
+AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& accounts)
+{
+    accounts = 0;
+    if (!open())
+        return Result::Unavailable;
+    // Made here, private and empty, which VACUUM INTO accepts; a file that
+    // exists already is never written over.
+    AccountProblem problem = AccountProblem::None;
+    if (!StoreFolder::createPrivate(target, problem))
+        return Result::Refused;
+    const QByteArray targetPath = QFile::encodeName(target);
+    int result = SQLITE_OK;
+    {
+        SqliteStatement count(m_database, "SELECT count(*) FROM accounts");
+        if ((result = count.step()) == SQLITE_ROW)
+            accounts = count.integerColumn(0);
+    }
+    if (result == SQLITE_ROW) {
+        SqliteStatement copy(m_database, "VACUUM INTO ?1");
+        copy.bind(1, targetPath);
+        result = copy.step();
+    }
+    // The copy gets an id of its own, and with it a commit that is synced.
+    sqlite3* copy = nullptr;
+    if (result == SQLITE_DONE) {
+        result = sqlite3_open_v2(targetPath.constData(), &copy,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+    }
+    if (result == SQLITE_OK) {
+        const QByteArray sql =
+            "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; " + applicationIdStatement();
+        result = sqlite3_exec(copy, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(copy);
+    if (result == SQLITE_OK)
+        return Result::Accepted;
+    logFailure("copying the account store", result);
+    QFile::remove(target);
+    for (const QString& suffix : StoreFolder::companionSuffixes())
+        QFile::remove(target + suffix);
+    return Result::Refused;
 }
 
 QByteArray AccountDatabase::pragma(const char* name)
@@ -506,17 +616,6 @@ int AccountDatabase::firstValue(const char* sql, QByteArray& value)
     return result == SQLITE_ROW || result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
-// After each commit. The commit is durable before this, so a checkpoint that
-// cannot finish now (another process still reading) only leaves the log to
-// the next one.
-void AccountDatabase::checkpoint()
-{
-    const int result = sqlite3_wal_checkpoint_v2(m_database, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                                 nullptr, nullptr);
-    if (result != SQLITE_OK)
-        logFailure("emptying the write-ahead log", result);
-}
-
 void AccountDatabase::close()
 {
     sqlite3_close(m_database);
@@ -532,7 +631,34 @@ bool AccountDatabase::fail(AccountProblem problem)
 bool AccountDatabase::fail(const char* action, int code)
 {
     logFailure(action, code);
-    return fail(problemFor(code, sqlite3_system_errno(m_database)));
+    // SQLite's own record of the error number is taken after the rollback
+    // that followed, which may have cleared it; the file keeps its own.
+    int systemError = 0;
+    if (m_database)
+        sqlite3_file_control(m_database, "main", SQLITE_FCNTL_LAST_ERRNO, &systemError);
+    if (systemError == 0)
+        systemError = sqlite3_system_errno(m_database);
+    return fail(problemFor(code, systemError));
+}
+
+// The busy timeout counts from here, for everything the next statements wait
+// for together; SQLite's own timeout would start afresh at every statement.
+void AccountDatabase::startWaiting()
+{
+    m_deadline = std::chrono::steady_clock::now() + m_busyTimeout;
+}
+
+int AccountDatabase::waitWhileBusy(void* database, int attempt)
+{
+    using namespace std::chrono;
+    // The steps SQLite's own busy timeout waits in.
+    constexpr int stepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const auto left = static_cast<AccountDatabase*>(database)->m_deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero())
+        return 0;
+    const milliseconds step(attempt < int(std::size(stepsMs)) ? stepsMs[attempt] : 100);
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(step, left));
+    return 1;
 }
 
 } // namespace accounts

@@ -6,6 +6,7 @@
 #include "accounts/account_problem.h"
 #include "accounts/password_hash_limits.h"
 #include "accounts/password_hasher.h"
+#include "accounts/store_folder.h"
 
 #include <QString>
 
@@ -23,10 +24,16 @@ namespace accounts {
 // with problem() telling why, and is never deleted, truncated or recreated;
 // the next request tries again.
 //
-// The folder is kept owner-only and the files owner-read-write where the
-// platform has such modes (on Windows the per-user data folder already is).
-// The write-ahead log is emptied into the file after each commit, so a copy
-// of the file alone is never behind and no stale log is left to replay.
+// The folder and files must be the user's own and private (StoreFolder), and
+// the store never follows a link. It keeps a rollback journal, which exists
+// only while a transaction is under way: a committed account is in the file
+// alone, and a journal that a kill leaves behind is played back only when it
+// is shown to be this file's own (LeftoverLog). A new file is made whole
+// under another name and then put in place, so a kill during the first start
+// leaves no half-made file.
+//
+// No request waits longer than the busy timeout, in all, for another
+// program's lock.
 class AccountDatabase
 {
 public:
@@ -39,6 +46,10 @@ public:
 
     // Opens the file on first use; true when it can be used.
     bool open();
+    // The same ahead of any request, without waiting for another program's
+    // lock: the request that follows waits its whole busy timeout, and no
+    // more.
+    void openEarly();
 
     // Refused: the e-mail is already registered.
     Result registerAccount(const Registration& registration);
@@ -48,30 +59,52 @@ public:
     // Why the last request was Unavailable.
     AccountProblem problem() const { return m_problem; }
 
+    // Writes a consistent copy of every account into `target`, which must not
+    // exist yet, while other programs may go on using the store; the copy is
+    // private to the user and is a file of its own, which no journal of this
+    // one matches. Accepted with the number of accounts copied; Refused when
+    // `target` exists or cannot be written (nothing is left behind);
+    // Unavailable when the store cannot be used.
+    Result copyTo(const QString& target, qint64& accounts);
+
     // A setting of the open connection as SQLite reports it, such as
     // "synchronous"; empty when the file is not open. For tests.
     QByteArray pragma(const char* name);
 
+    // For tests: the password hashes computed so far.
+    int passwordChecks() const { return m_hasher.verifications(); }
+
+    // The layout version this code writes and reads.
+    static int schemaVersion();
+
 private:
-    bool prepareFolder();
-    bool preparePermissions();
+    bool openFile();
+    bool usable(AccountProblem problem);
+    bool createIfMissing();
+    bool buildNewFile(const QString& path);
+    bool checkLogs();
     bool hasDatabaseHeader();
     bool prepareFile();
     bool prepareSchema();
     int createSchema();
-    int migrateFromVersion1();
+    int migrate(int fromVersion);
+    int rekeyAccounts();
     int execute(const char* sql);
     int firstValue(const char* sql, QByteArray& value);
-    void checkpoint();
     void close();
     bool fail(AccountProblem problem);
     bool fail(const char* action, int code);
-    bool verifyAsTyped(const QByteArray& hash, const Credentials& credentials, bool& typedForm);
+    void startWaiting();
+    static int waitWhileBusy(void* database, int attempt);
+    bool matches(const QByteArray& hash, const Credentials& credentials, bool& olderForm);
+    bool matchesDisplaced(const Credentials& credentials);
     void replaceHash(qint64 id, const QByteArray& oldHash, const SecretBytes& password);
 
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
+    std::chrono::steady_clock::time_point m_deadline;
     PasswordHasher m_hasher;
+    StoreFolder m_folder;
     sqlite3* m_database = nullptr;
     AccountProblem m_problem = AccountProblem::None;
 };

@@ -53,6 +53,12 @@ QString emailMalformed()
     return QStringLiteral("The e-mail address should look like name@domain.");
 }
 
+QString emailMixedScripts()
+{
+    return QStringLiteral("The e-mail address mixes letters of different alphabets, so it could "
+                          "be mistaken for another address.");
+}
+
 QString nameTooLong()
 {
     return QStringLiteral("The name can be at most %1 characters long.").arg(maxNameLength);
@@ -67,6 +73,11 @@ QString emailTooLong()
 QString passwordTooShort()
 {
     return QStringLiteral("The password needs at least %1 characters.").arg(minPasswordLength);
+}
+
+QString passwordBlank()
+{
+    return QStringLiteral("The password needs at least one visible character.");
 }
 
 QString passwordTooLong()
@@ -102,6 +113,12 @@ QString unavailable(AccountProblem problem, const QString& folder)
         return diskFull(folder);
     case AccountProblem::Busy:
         return busy();
+    case AccountProblem::UnmatchedLog:
+        return unmatchedLog(folder);
+    case AccountProblem::NotPrivate:
+        return notPrivate(folder);
+    case AccountProblem::Link:
+        return link(folder);
     case AccountProblem::None:
     case AccountProblem::Other:
         break;
@@ -120,9 +137,10 @@ QString newerVersion(const QString& folder)
 QString damaged(const QString& folder)
 {
     return QStringLiteral(
-               "The account file in %1 is damaged. It has been left as it is: restore it "
-               "from a backup, together with its -wal and -shm files, or move the "
-               "three away to start with no accounts.")
+               "The account file in %1 is damaged. It has been left as it is: put back a "
+               "backup with the --restore-accounts option, or move it away, together with "
+               "every file beside it whose name begins with its own, to start with no "
+               "accounts.")
         .arg(folder);
 }
 
@@ -145,10 +163,109 @@ QString busy()
                           "moment.");
 }
 
+QString unmatchedLog(const QString& folder)
+{
+    return QStringLiteral(
+               "Beside the account file in %1 lies a journal or log (a file ending in -journal "
+               "or -wal) that may belong to another copy of it, so both have been left as they "
+               "are. If you put back a backup, move those files out of that folder, or put the "
+               "backup back with the --restore-accounts option.")
+        .arg(folder);
+}
+
+QString notPrivate(const QString& folder)
+{
+    return QStringLiteral(
+               "The account folder %1, or a file in it, belongs to another user or may be read "
+               "or changed by others, so it has been left as it is. Make the folder yours and "
+               "private (chmod 700) and its files private (chmod 600).")
+        .arg(folder);
+}
+
+QString link(const QString& folder)
+{
+    return QStringLiteral(
+               "The account folder %1 is a link, or holds a link where an account file should "
+               "be. Links there are not followed, so nothing has been changed. Put the real "
+               "folder or file in place of the link.")
+        .arg(folder);
+}
+
 QString cannotOpen(const QString& folder)
 {
     return QStringLiteral("The account file in %1 cannot be opened. Please check that folder.")
         .arg(folder);
+}
+
+namespace {
+
+QString accountCount(qint64 accounts)
+{
+    return accounts == 1 ? QStringLiteral("1 account")
+                         : QStringLiteral("%1 accounts").arg(accounts);
+}
+
+} // namespace
+
+QString backedUp(qint64 accounts, const QString& target)
+{
+    return QStringLiteral("Copied %1 to %2.").arg(accountCount(accounts), target);
+}
+
+QString backupTargetExists(const QString& target)
+{
+    return QStringLiteral("%1 exists already, and a backup never overwrites a file. Please name "
+                          "a new file.")
+        .arg(target);
+}
+
+QString backupNotWritten(const QString& target)
+{
+    return QStringLiteral("No backup was made: %1 cannot be written. Please check that its folder "
+                          "exists, may be written to and has room.")
+        .arg(target);
+}
+
+QString backupFailed(const QString& reason)
+{
+    return QStringLiteral("No backup was made. %1").arg(reason);
+}
+
+QString restored(qint64 accounts, const QString& source, const QString& keptAside)
+{
+    const QString done = QStringLiteral("Put back %1 from %2.").arg(accountCount(accounts), source);
+    if (keptAside.isEmpty())
+        return done;
+    return done + QStringLiteral(" The account file it replaced is kept as %1.").arg(keptAside);
+}
+
+QString restoreWhileInUse(const QString& folder)
+{
+    return QStringLiteral("%1 is running and using the accounts in %2. Nothing has been changed: "
+                          "please quit it first, then put the backup back.")
+        .arg(QCoreApplication::applicationName(), folder);
+}
+
+QString restoreUnreadable(const QString& source)
+{
+    return QStringLiteral("%1 cannot be read, so nothing has been changed.").arg(source);
+}
+
+QString restoreNotAnAccountFile(const QString& source)
+{
+    return QStringLiteral("%1 is damaged or is not an account file, so nothing has been changed.")
+        .arg(source);
+}
+
+QString restoreNewerVersion(const QString& source)
+{
+    return QStringLiteral("%1 was made by a newer version of %2, so nothing has been changed.")
+        .arg(source, QCoreApplication::applicationName());
+}
+
+QString restoreFailed(const QString& reason)
+{
+    return QStringLiteral("Nothing has been changed. %1").arg(reason);
 }
 
 } // namespace AccountMessages

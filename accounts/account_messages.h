@@ -32,9 +32,13 @@ QString nameMissing();
 QString emailMissing();
 QString passwordMissing();
 QString emailMalformed();
+// Letters of two alphabets in one word, such as a Cyrillic a among Latin ones.
+QString emailMixedScripts();
 QString nameTooLong();
 QString emailTooLong();
 QString passwordTooShort();
+// Only spaces and characters that draw nothing.
+QString passwordBlank();
 QString passwordTooLong();
 QString nameUnusableCharacter();
 QString emailUnusableCharacter();
@@ -48,7 +52,23 @@ QString damaged(const QString& folder);
 QString noPermission(const QString& folder);
 QString diskFull(const QString& folder);
 QString busy();
+QString unmatchedLog(const QString& folder);
+QString notPrivate(const QString& folder);
+QString link(const QString& folder);
 QString cannotOpen(const QString& folder);
+
+// What --backup-accounts and --restore-accounts report. Paths as the platform
+// writes them.
+QString backedUp(qint64 accounts, const QString& target);
+QString backupTargetExists(const QString& target);
+QString backupNotWritten(const QString& target);
+QString backupFailed(const QString& reason);
+QString restored(qint64 accounts, const QString& source, const QString& keptAside);
+QString restoreWhileInUse(const QString& folder);
+QString restoreUnreadable(const QString& source);
+QString restoreNotAnAccountFile(const QString& source);
+QString restoreNewerVersion(const QString& source);
+QString restoreFailed(const QString& reason);
 
 } // namespace AccountMessages
 

@@ -13,7 +13,18 @@ enum class AccountProblem {
     NoPermission, // read-only file or folder, or not this user's
     DiskFull,
     Busy, // another connection holds the lock past the busy timeout
+    // A log or journal beside the file that cannot be shown to be the file's
+    // own (a backup put back without moving the old log away, say).
+    UnmatchedLog,
+    // The folder or a file in it is another user's, or others may change or
+    // read it.
+    NotPrivate,
+    Link, // a symbolic link where the folder or one of the files should be
     Other,
 };
+
+// What an error of the operating system (errno, or GetLastError() on
+// Windows) says about the cause.
+AccountProblem problemForSystemError(int error);
 
 } // namespace accounts

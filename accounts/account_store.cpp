@@ -43,7 +43,7 @@ AccountStore::AccountStore(const QString& databasePath, PasswordHashLimits limit
     // typing, rather than on the first request.
     runOnWorker([this] {
         m_database = std::make_unique<AccountDatabase>(m_path, m_limits, m_busyTimeout);
-        m_database->open();
+        m_database->openEarly();
     });
 }
 

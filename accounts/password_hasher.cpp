@@ -75,6 +75,7 @@ QByteArray PasswordHasher::hash(const SecretBytes& password) const
 
 bool PasswordHasher::verify(const QByteArray& hash, const SecretBytes& password) const
 {
+    ++m_verifications;
     // constData() is NUL-terminated, which is all libsodium reads.
     return !hash.isEmpty() &&
            crypto_pwhash_str_verify(hash.constData(), password.data(), password.size()) == 0;

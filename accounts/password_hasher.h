@@ -35,10 +35,13 @@ public:
 
     // For tests: the stand-in hash must cost what a real one costs.
     const QByteArray& standInHash() const { return m_standInHash; }
+    // For tests: how many hashes verify() has computed, stand-ins included.
+    int verifications() const { return m_verifications; }
 
 private:
     PasswordHashLimits m_limits;
     QByteArray m_standInHash;
+    mutable int m_verifications = 0;
 };
 
 } // namespace accounts

@@ -2,6 +2,8 @@
 
 #include "app/command_line.h"
 
+#include "accounts/account_backup.h"
+#include "accounts/account_store.h"
 #include "app/quillabee_version.h"
 
 #include <QCommandLineOption>
@@ -56,6 +58,8 @@ struct GameOptions
 {
     QCommandLineOption help;
     QCommandLineOption version;
+    QCommandLineOption backUpAccounts;
+    QCommandLineOption restoreAccounts;
 };
 
 GameOptions describe(QCommandLineParser& parser)
@@ -71,7 +75,21 @@ GameOptions describe(QCommandLineParser& parser)
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    return GameOptions{.help = parser.addHelpOption(), .version = parser.addVersionOption()};
+    const QCommandLineOption backUp(
+        QStringLiteral("backup-accounts"),
+        QStringLiteral("Copy the accounts into <file>, a new file, and stop. The game may be "
+                       "running meanwhile."),
+        QStringLiteral("file"));
+    const QCommandLineOption restore(
+        QStringLiteral("restore-accounts"),
+        QStringLiteral("Put back the accounts in <file>, a backup, and stop. The accounts they "
+                       "replace are kept beside them. Quit the game first."),
+        QStringLiteral("file"));
+    parser.addOptions({backUp, restore});
+    return GameOptions{.help = parser.addHelpOption(),
+                       .version = parser.addVersionOption(),
+                       .backUpAccounts = backUp,
+                       .restoreAccounts = restore};
 }
 
 void print(std::FILE* stream, const QString& text)
@@ -100,17 +118,40 @@ CommandLineRequest parseCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     const GameOptions options = describe(parser);
     if (!parser.parse(arguments))
-        return {.action = Action::Refuse, .error = parser.errorText()};
+        return {.action = Action::Refuse, .error = parser.errorText(), .file = {}};
     // The game opens no files; a stray word is more likely a mistyped option.
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
         return {.action = Action::Refuse,
-                .error = QStringLiteral("Unexpected argument '%1'.").arg(extra.first())};
+                .error = QStringLiteral("Unexpected argument '%1'.").arg(extra.first()),
+                .file = {}};
     if (parser.isSet(QStringLiteral("help-all")))
-        return {.action = Action::ShowHelpAll, .error = {}};
+        return {.action = Action::ShowHelpAll, .error = {}, .file = {}};
     if (parser.isSet(options.help))
-        return {.action = Action::ShowHelp, .error = {}};
+        return {.action = Action::ShowHelp, .error = {}, .file = {}};
     if (parser.isSet(options.version))
-        return {.action = Action::ShowVersion, .error = {}};
+        return {.action = Action::ShowVersion, .error = {}, .file = {}};
+    const bool backUp = parser.isSet(options.backUpAccounts);
+    const bool restore = parser.isSet(options.restoreAccounts);
+    if (backUp && restore)
+        return {.action = Action::Refuse,
+                .error = QStringLiteral("Back up or restore the accounts, not both at once."),
+                .file = {}};
+    const QCommandLineOption& chosen = backUp ? options.backUpAccounts : options.restoreAccounts;
+    if (backUp || restore) {
+        const QStringList files = parser.values(chosen);
+        if (files.size() > 1)
+            return {.action = Action::Refuse,
+                    .error =
+                        QStringLiteral("Name one file after --%1.").arg(chosen.names().first()),
+                    .file = {}};
+        if (files.first().isEmpty())
+            return {.action = Action::Refuse,
+                    .error = QStringLiteral("Name a file after --%1.").arg(chosen.names().first()),
+                    .file = {}};
+        return {.action = backUp ? Action::BackUpAccounts : Action::RestoreAccounts,
+                .error = {},
+                .file = files.first()};
+    }
     return {};
 }
 
@@ -134,9 +175,10 @@ QString versionLine()
     return QStringLiteral("Quillabee " QUILLABEE_VERSION);
 }
 
-std::optional<int> handleCommandLine(int argc, char** argv)
+std::optional<int> handleCommandLine(int argc, char** argv, const QString& applicationName)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLABEE_VERSION));
+    QCoreApplication::setApplicationName(applicationName);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -156,6 +198,23 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         const QCoreApplication application(coreArgc, argv);
         print(stdout, commandLineHelp(request.action == CommandLineRequest::Action::ShowHelpAll));
         return 0;
+    }
+    case CommandLineRequest::Action::BackUpAccounts:
+    case CommandLineRequest::Action::RestoreAccounts: {
+        int coreArgc = argc;
+        const QCoreApplication application(coreArgc, argv);
+        const QString store = accounts::AccountStore::defaultPath();
+        const accounts::BackupOutcome outcome =
+            request.action == CommandLineRequest::Action::BackUpAccounts
+                ? accounts::AccountBackup::backUp(store, request.file)
+                : accounts::AccountBackup::restore(store, request.file);
+        if (outcome.succeeded) {
+            print(stdout, outcome.message + QLatin1Char('\n'));
+            return 0;
+        }
+        connectStderrToConsole();
+        print(stderr, QStringLiteral("quillabee: %1\n").arg(outcome.message));
+        return 1;
     }
     case CommandLineRequest::Action::Refuse:
         connectStderrToConsole();

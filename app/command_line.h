@@ -12,18 +12,22 @@
 struct CommandLineRequest
 {
     enum class Action {
-        Run,         // start the game
-        ShowHelp,    // print the usage and stop
-        ShowHelpAll, // the same, with the Qt options it lets through
-        ShowVersion, // print the name and version and stop
-        Refuse,      // a mistake: print `error` and stop with a failure
+        Run,             // start the game
+        ShowHelp,        // print the usage and stop
+        ShowHelpAll,     // the same, with the Qt options it lets through
+        ShowVersion,     // print the name and version and stop
+        BackUpAccounts,  // copy the accounts into `file` and stop
+        RestoreAccounts, // put the accounts in `file` back and stop
+        Refuse,          // a mistake: print `error` and stop with a failure
     };
     Action action = Action::Run;
     QString error; // a sentence for the user when action is Refuse
+    QString file;  // for the account backup and restore
 };
 
 // Reads the arguments (the first is the program) as the game understands
-// them: its own --help and --version, and the options Qt's application
+// them: its own --help, --version, --backup-accounts and --restore-accounts,
+// and the options Qt's application
 // objects take for themselves (-platform offscreen, -style fusion, ...),
 // which are left for Qt.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
@@ -36,7 +40,8 @@ QString commandLineHelp(bool withQtOptions = false);
 QString versionLine();
 
 // For main, before the game starts: gives the application its version and
-// answers --help, --version and mistakes without a display. Returns the exit
-// code when the program should stop here, nothing when the game should
-// start.
-std::optional<int> handleCommandLine(int argc, char** argv);
+// answers --help, --version, the account backup and restore, and mistakes
+// without a display. `applicationName` names the data folder the accounts are
+// in. Returns the exit code when the program should stop here, nothing when
+// the game should start.
+std::optional<int> handleCommandLine(int argc, char** argv, const QString& applicationName);

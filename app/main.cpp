@@ -7,7 +7,8 @@
 int main(int argc, char* argv[])
 {
     connectStdoutToParentConsole();
-    if (const std::optional<int> exitCode = handleCommandLine(argc, argv))
+    auto game = std::make_unique<MyApp>();
+    if (const std::optional<int> exitCode = handleCommandLine(argc, argv, game->build().title))
         return *exitCode;
-    return toolkit::runApp(argc, argv, std::make_unique<MyApp>());
+    return toolkit::runApp(argc, argv, std::move(game));
 }

@@ -94,9 +94,9 @@ bool isInputRefusal(const QString& message)
 {
     using namespace Messages;
     for (const QString& refusal :
-         {nameMissing(), emailMissing(), passwordMissing(), emailMalformed(), nameTooLong(),
-          emailTooLong(), passwordTooShort(), passwordTooLong(), nameUnusableCharacter(),
-          emailUnusableCharacter(), passwordUnusableCharacter()}) {
+         {nameMissing(), emailMissing(), passwordMissing(), emailMalformed(), emailMixedScripts(),
+          nameTooLong(), emailTooLong(), passwordTooShort(), passwordBlank(), passwordTooLong(),
+          nameUnusableCharacter(), emailUnusableCharacter(), passwordUnusableCharacter()}) {
         if (message == refusal)
             return true;
     }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 
+#include "accounts/account_database.h"
+#include "accounts/account_input.h"
 #include "accounts/account_messages.h"
 #include "accounts/account_store.h"
 #include "accounts/password_hasher.h"
@@ -124,6 +126,8 @@ private slots:
     void signIn_unknownEmail_costsAsMuchAsWrongPassword();
     void signIn_wrongPasswordForCheaperHash_costsAsMuchAsUnknownEmail();
     void standInHash_costsWhatTheShippedLimitsCost();
+    void signIn_unknownEmail_computesAsManyHashesAsWrongPassword_data();
+    void signIn_unknownEmail_computesAsManyHashesAsWrongPassword();
 
 private:
     QString databasePath() const { return m_folder->filePath("accounts.sqlite3"); }
@@ -383,6 +387,39 @@ void AccountDeliveryTest::standInHash_costsWhatTheShippedLimitsCost()
     QCOMPARE(crypto_pwhash_str_needs_rehash(standIn.constData(), shipped.operations,
                                             shipped.memoryBytes),
              0);
+}
+
+void AccountDeliveryTest::signIn_unknownEmail_computesAsManyHashesAsWrongPassword_data()
+{
+    QTest::addColumn<QString>("password");
+
+    // Each form an earlier version may have hashed is tried, so each costs a
+    // hash: one stand-in hash per form, or the count tells an unknown e-mail.
+    QTest::newRow("plain") << "wrong password";
+    QTest::newRow("decomposed, as an older version kept it") << u"cafe\u0301 au lait"_qs;
+    QTest::newRow("with a no-break space") << u"cafe\u00A0au lait"_qs;
+    QTest::newRow("decomposed, with a no-break space") << u"cafe\u0301\u00A0au lait"_qs;
+}
+
+// Counted rather than timed: the difference is one hash in a few.
+void AccountDeliveryTest::signIn_unknownEmail_computesAsManyHashesAsWrongPassword()
+{
+    using namespace std::chrono_literals;
+    QFETCH(QString, password);
+    m_store.reset();
+    AccountDatabase database(databasePath(), PasswordHashLimits::lowest(), 5s);
+    const auto credentials = [&password](const QString& email) {
+        return std::get<Credentials>(AccountInput::checkSignIn(email, password));
+    };
+
+    int before = database.passwordChecks();
+    QCOMPARE(database.signIn(credentials("ada@example.org")), AccountDatabase::Result::Refused);
+    const int wrongPassword = database.passwordChecks() - before;
+    before = database.passwordChecks();
+    QCOMPARE(database.signIn(credentials("nobody@example.org")), AccountDatabase::Result::Refused);
+    const int unknownEmail = database.passwordChecks() - before;
+    QVERIFY(wrongPassword >= 1);
+    QCOMPARE(unknownEmail, wrongPassword);
 }
 
 QTEST_GUILESS_MAIN(AccountDeliveryTest)

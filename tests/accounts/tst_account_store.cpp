@@ -57,6 +57,30 @@ QByteArray version1Key(const QString& email)
     return email.trimmed().toCaseFolded().toUtf8();
 }
 
+QString nfc(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+// The key the previous version matched on: NFC, case-folded, NFC once more.
+QByteArray previousKey(const QString& email)
+{
+    return nfc(nfc(email.trimmed()).toCaseFolded()).toUtf8();
+}
+
+// Answers as the user reads them.
+const QString welcomeBack = QStringLiteral("Welcome back!");
+const QString noSuchAccount = QStringLiteral("That e-mail and password do not match an account.");
+const QString alreadyRegistered = QStringLiteral("This e-mail is already registered.");
+const QString emailUnusable =
+    QStringLiteral("The e-mail address contains a character that cannot be saved.");
+const QString emailMixesAlphabets =
+    QStringLiteral("The e-mail address mixes letters of different alphabets, so it could be "
+                   "mistaken for another address.");
+const QString emailTooLong =
+    QStringLiteral("The e-mail address can be at most 254 characters long.");
+const QString passwordBlank = QStringLiteral("The password needs at least one visible character.");
+
 } // namespace
 
 class AccountStoreTest : public QObject
@@ -81,11 +105,17 @@ private slots:
     void registerAccount_invalidInput_isRefusedWithReason();
     void registerAccount_atTheLengthLimits_isAccepted_data();
     void registerAccount_atTheLengthLimits_isAccepted();
+    void registerAccount_lookalikeOfAnAccount_isThatAccountOrRefused_data();
+    void registerAccount_lookalikeOfAnAccount_isThatAccountOrRefused();
+    void registerAccount_wordsOfOneWritingSystem_areAccepted_data();
+    void registerAccount_wordsOfOneWritingSystem_areAccepted();
 
     void registerAccount_hostileInput_isKeptByteForByteOrRefused_data();
     void registerAccount_hostileInput_isKeptByteForByteOrRefused();
     void signIn_nearMissOfStoredAccount_isRefused_data();
     void signIn_nearMissOfStoredAccount_isRefused();
+    void signIn_accountOfThePreviousVersion_isAccepted_data();
+    void signIn_accountOfThePreviousVersion_isAccepted();
 
     void signIn_hashFromLowerLimits_isRehashed();
     void signIn_storedHashOutsideTheLimits_isRefused_data();
@@ -93,7 +123,8 @@ private slots:
 
     void olderAccount_signsInWithThePasswordItWasMadeWith_data();
     void olderAccount_signsInWithThePasswordItWasMadeWith();
-    void upgrade_twoSpellingsOfOneAddress_keepsTheOlderAndSetsAsideTheOther();
+    void upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn_data();
+    void upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn();
     void upgrade_failingHalfway_leavesTheOldLayoutWhole();
 
     void defaultStore_hashesWithInteractiveLimits();
@@ -104,6 +135,8 @@ private:
     void reopen(PasswordHashLimits limits = PasswordHashLimits::lowest());
     // Replaces the store's file with one in the first layout, holding these rows.
     void makeVersion1File(const QList<StoredAccount>& accounts, const QString& extraSql = {});
+    // The same in the second layout: the table of set-aside accounts beside.
+    void makeVersion2File(const QList<StoredAccount>& accounts);
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<AccountStore> m_store;
@@ -139,7 +172,7 @@ void AccountStoreTest::makeVersion1File(const QList<StoredAccount>& accounts,
                                         const QString& extraSql)
 {
     m_store.reset();
-    for (const char* suffix : {"", "-wal", "-shm"})
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(databasePath() + suffix);
     RawConnection file(databasePath());
     QVERIFY(file.execute("CREATE TABLE accounts ("
@@ -154,6 +187,21 @@ void AccountStoreTest::makeVersion1File(const QList<StoredAccount>& accounts,
         QVERIFY(file.insertAccount(account));
     if (!extraSql.isEmpty())
         QVERIFY(file.execute(extraSql));
+}
+
+void AccountStoreTest::makeVersion2File(const QList<StoredAccount>& accounts)
+{
+    makeVersion1File(accounts, "CREATE TABLE displaced_accounts ("
+                               " id INTEGER PRIMARY KEY,"
+                               " account_id INTEGER NOT NULL,"
+                               " name TEXT NOT NULL,"
+                               " email TEXT NOT NULL,"
+                               " email_key TEXT NOT NULL,"
+                               " password_hash TEXT NOT NULL,"
+                               " kept_account_id INTEGER NOT NULL,"
+                               " reason TEXT NOT NULL"
+                               ") STRICT;"
+                               "PRAGMA user_version = 2");
 }
 
 void AccountStoreTest::signIn_afterRegistering_isAccepted_data()
@@ -186,6 +234,13 @@ void AccountStoreTest::signIn_afterRegistering_isAccepted_data()
         << "ada@example.org"
         << "ada@example.org" << u"cre\u0300me bru\u0302le\u0301e"_qs
         << u"cr\u00E8me br\u00FBl\u00E9e"_qs;
+    // No capital J with a caron exists: folding leaves j and a combining
+    // caron, which only NFC makes the one letter typed at sign-in.
+    QTest::newRow("registered J and combining caron, typed as the small letter")
+        << u"J\u030Cones@example.org"_qs << u"\u01F0ones@example.org"_qs << password << password;
+    QTest::newRow("password registered with a no-break space, typed with a plain one")
+        << "ada@example.org"
+        << "ada@example.org" << u"correct\u00A0horse"_qs << "correct horse";
 }
 
 void AccountStoreTest::signIn_afterRegistering_isAccepted()
@@ -228,6 +283,10 @@ void AccountStoreTest::signIn_wrongCredentials_isRefusedWithOneMessage_data()
                                    << "correct horse";
     QTest::newRow("another account's password") << "grace@example.org"
                                                 << "correct horse";
+    // Refused for there being no such account, not for its mixed alphabets,
+    // which would say more than that.
+    QTest::newRow("lookalike e-mail with a Cyrillic a")
+        << u"\u0430da@example.org"_qs << "correct horse";
 }
 
 void AccountStoreTest::signIn_wrongCredentials_isRefusedWithOneMessage()
@@ -328,6 +387,16 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
         << name << u"ada@example.org\u200E"_qs << password << Messages::emailUnusableCharacter();
     QTest::newRow("soft hyphen in e-mail")
         << name << u"a\u00ADda@example.org"_qs << password << Messages::emailUnusableCharacter();
+    // Refused as broken, before NFC can make it a U+FFFD.
+    QTest::newRow("lone surrogate in an e-mail without @")
+        << name << "ada" + loneLowSurrogate() << password << emailUnusable;
+    QTest::newRow("symbol in e-mail")
+        << name << u"fox🦊@example.org"_qs << password << emailUnusable;
+    // Whatever it comes to be, it may look like a letter already in use.
+    QTest::newRow("unassigned code point in e-mail")
+        << name << u"ada\u0378@example.org"_qs << password << emailUnusable;
+    QTest::newRow("Hangul and Hiragana in one word, written together nowhere")
+        << name << u"\uAE40\u3055\u304F\u3089@example.org"_qs << password << emailMixesAlphabets;
 
     QTest::newRow("name of 101") << repeated("n", 101) << email << password
                                  << Messages::nameTooLong();
@@ -335,12 +404,28 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
         << repeated(u"🦊"_qs, 101) << email << password << Messages::nameTooLong();
     QTest::newRow("e-mail of 255")
         << name << repeated("a", 243) + "@example.org" << password << Messages::emailTooLong();
+    // Stored in NFC, where each of these letters is two characters.
+    QTest::newRow("e-mail of 134 as typed, 255 once in NFC")
+        << name << repeated(u"\u0958"_qs, 121) + "a@example.org" << password << emailTooLong;
     QTest::newRow("password of 7")
         << name << email << repeated("p", 7) << Messages::passwordTooShort();
     QTest::newRow("password of 7 emoji")
         << name << email << repeated(u"🔑"_qs, 7) << Messages::passwordTooShort();
     QTest::newRow("password of 1025")
         << name << email << repeated("p", 1025) << Messages::passwordTooLong();
+
+    // Long enough, and nothing anyone could see to type again.
+    QTest::newRow("password of 8 spaces") << name << email << repeated(" ", 8) << passwordBlank;
+    QTest::newRow("password of 8 zero-width spaces")
+        << name << email << repeated(u"\u200B"_qs, 8) << passwordBlank;
+    QTest::newRow("password of 8 ideographic spaces")
+        << name << email << repeated(u"\u3000"_qs, 8) << passwordBlank;
+    QTest::newRow("password of 8 Hangul fillers, letters that draw nothing")
+        << name << email << repeated(u"\u3164"_qs, 8) << passwordBlank;
+    QTest::newRow("password of interlinear annotation marks, format characters")
+        << name << email << repeated(u"\uFFF9\uFFFA\uFFFB"_qs, 3) << passwordBlank;
+    QTest::newRow("password of tabs, no-break spaces, marks and joiners")
+        << name << email << repeated(u"\t\u00A0\u200E\u2060"_qs, 2) << passwordBlank;
 }
 
 void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason()
@@ -367,6 +452,9 @@ void AccountStoreTest::registerAccount_atTheLengthLimits_isAccepted_data()
     QTest::newRow("name of 100 emoji") << repeated(u"🦊"_qs, 100) << email << "password";
     QTest::newRow("e-mail of 254") << "Ada" << repeated("a", 242) + "@example.org"
                                    << "password";
+    QTest::newRow("e-mail of 496 as typed, 254 once in NFC")
+        << "Ada" << repeated(u"e\u0301"_qs, 242) + "@example.org"
+        << "password";
     QTest::newRow("password of 8") << "Ada" << email << repeated("p", 8);
     QTest::newRow("password of 8 emoji") << "Ada" << email << repeated(u"🔑"_qs, 8);
     QTest::newRow("password of 1024") << "Ada" << email << repeated("p", 1024);
@@ -382,6 +470,111 @@ void AccountStoreTest::registerAccount_atTheLengthLimits_isAccepted()
     QCOMPARE(registerAccount(*m_store, name, email, password).message, Messages::registered());
     QVERIFY(signIn(*m_store, email, password).accepted);
     QVERIFY(!signIn(*m_store, email, password.chopped(1)).accepted);
+}
+
+void AccountStoreTest::registerAccount_lookalikeOfAnAccount_isThatAccountOrRefused_data()
+{
+    QTest::addColumn<QString>("registered");
+    QTest::addColumn<QString>("lookalike");
+    QTest::addColumn<QString>("answer");
+
+    const QString ada = "ada@example.org";
+    // What an input method in full or half width mode types: the same
+    // address to whoever typed it, so the same account.
+    QTest::newRow("full width: the same address")
+        << ada
+        << u"\uFF41\uFF44\uFF41\uFF20\uFF45\uFF58\uFF41\uFF4D\uFF50\uFF4C\uFF45"
+           u"\uFF0E\uFF4F\uFF52\uFF47"_qs
+        << alreadyRegistered;
+    QTest::newRow("full-width capitals: the same address")
+        << ada << u"\uFF21\uFF24\uFF21@example.org"_qs << alreadyRegistered;
+    QTest::newRow("halfwidth katakana, voiced marks apart: the same address")
+        << u"\u30AC\u30A4\u30C9@example.jp"_qs << u"\uFF76\uFF9E\uFF72\uFF84\uFF9E@example.jp"_qs
+        << alreadyRegistered;
+
+    // Characters that draw nothing, though Unicode calls them marks or
+    // letters rather than formatting.
+    QTest::newRow("combining grapheme joiner: draws nothing")
+        << ada << u"ada\u034F@example.org"_qs << emailUnusable;
+    QTest::newRow("variation selector: draws nothing")
+        << ada << u"ada\uFE0F@example.org"_qs << emailUnusable;
+    QTest::newRow("Mongolian variation selector: draws nothing")
+        << ada << u"ada\u180B@example.org"_qs << emailUnusable;
+    QTest::newRow("Khmer inherent vowel: draws nothing")
+        << ada << u"ada\u17B4@example.org"_qs << emailUnusable;
+    QTest::newRow("Hangul filler: a letter that draws nothing")
+        << ada << u"ada\u3164@example.org"_qs << emailUnusable;
+    QTest::newRow("Hangul choseong filler: a letter that draws nothing")
+        << ada << u"ada\u115F@example.org"_qs << emailUnusable;
+    QTest::newRow("halfwidth Hangul filler: a letter that draws nothing")
+        << ada << u"ada\uFFA0@example.org"_qs << emailUnusable;
+    QTest::newRow("Braille blank: a symbol that draws nothing")
+        << ada << u"ada\u2800@example.org"_qs << emailUnusable;
+
+    // Styled twins of plain letters. No one types them by chance, so they are
+    // refused rather than taken for the plain ones.
+    QTest::newRow("mathematical bold letters: styled twins")
+        << ada << u"\U0001D41A\U0001D41D\U0001D41A@example.org"_qs << emailUnusable;
+    QTest::newRow("superscript a: a styled twin")
+        << ada << u"\u1D43da@example.org"_qs << emailUnusable;
+    QTest::newRow("fi ligature: two letters in one")
+        << "fiona@example.org" << u"\uFB01ona@example.org"_qs << emailUnusable;
+
+    QTest::newRow("Cyrillic a among Latin letters: another alphabet")
+        << "paypal@example.org" << u"p\u0430ypal@example.org"_qs << emailMixesAlphabets;
+    QTest::newRow("Greek rho for a p in the domain: another alphabet")
+        << ada << u"ada@exam\u03C1le.org"_qs << emailMixesAlphabets;
+    QTest::newRow("Cyrillic o in the top-level domain: another alphabet")
+        << ada << u"ada@example.\u043Erg"_qs << emailMixesAlphabets;
+}
+
+// One look, one account: a lookalike either reaches the account it looks
+// like or is refused, and never makes a second one.
+void AccountStoreTest::registerAccount_lookalikeOfAnAccount_isThatAccountOrRefused()
+{
+    QFETCH(QString, registered);
+    QFETCH(QString, lookalike);
+    QFETCH(QString, answer);
+    QVERIFY(registerAccount(*m_store, "Ada", registered, "first password").accepted);
+    const auto before = storedAccounts(databasePath());
+
+    const auto second = registerAccount(*m_store, "Impostor", lookalike, "second password");
+    QCOMPARE(second.message, answer);
+    QVERIFY(!second.accepted);
+    QCOMPARE(storedAccounts(databasePath()), before);
+
+    const auto signedIn = signIn(*m_store, lookalike, "first password");
+    QCOMPARE(signedIn.message, answer == alreadyRegistered ? welcomeBack : noSuchAccount);
+}
+
+void AccountStoreTest::registerAccount_wordsOfOneWritingSystem_areAccepted_data()
+{
+    QTest::addColumn<QString>("email");
+
+    // Only letters of one word are compared: a Cyrillic name at a Latin
+    // domain is plainly what it is.
+    QTest::newRow("Cyrillic name at a Latin domain") << u"\u0438\u0432\u0430\u043D@example.org"_qs;
+    QTest::newRow("Cyrillic and Latin words of one name")
+        << u"\u0438\u0432\u0430\u043D.ivanov@example.org"_qs;
+    QTest::newRow("Han and Latin words") << u"\u7530\u4E2D.tanaka@example.jp"_qs;
+    // Digits, punctuation and combining marks belong to every alphabet.
+    QTest::newRow("Greek with a digit, a hyphen and a combining mark")
+        << u"\u03B1\u0330\u03BB\u03C6\u03B1-2@example.gr"_qs;
+    // Scripts that are written together, in one word.
+    QTest::newRow("Japanese: Han, Hiragana, Katakana and Latin")
+        << u"\u5C71\u7530\u305F\u308D\u3046\u30BF\u30ED\u30A6taro@example.jp"_qs;
+    QTest::newRow("Chinese: Han, Bopomofo and Latin") << u"\u738B\u3105\u3106mei@example.tw"_qs;
+    QTest::newRow("Korean: Hangul, Han and Latin") << u"\uAE40\u91D1kim@example.kr"_qs;
+}
+
+void AccountStoreTest::registerAccount_wordsOfOneWritingSystem_areAccepted()
+{
+    QFETCH(QString, email);
+
+    QCOMPARE(registerAccount(*m_store, "Ada", email, "correct horse").message,
+             Messages::registered());
+    QCOMPARE(storedAccounts(databasePath()).value(0).email, email.toUtf8());
+    QVERIFY(signIn(*m_store, email, "correct horse").accepted);
 }
 
 void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_data()
@@ -405,7 +598,7 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_d
     QTest::newRow("percent and underscore") << "100%_"
                                             << "%_%@example.org"
                                             << "%_%_%_%_" << QString();
-    QTest::newRow("emoji") << u"🦊 Fox"_qs << u"fox🦊@example.org"_qs
+    QTest::newRow("emoji") << u"🦊 Fox"_qs << "fox@example.org"
                            << u"🔑🗝️🔑🗝️🔑🗝️"_qs << QString();
     QTest::newRow("combining and bidi marks")
         << u"e\u0301 \u202Eabc"_qs << u"e\u0301@example.org"_qs << u"\u202Epassword"_qs
@@ -413,7 +606,7 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_d
     QTest::newRow("control characters")
         << "tab\tline\nbreak" << email << QString("\x01\x1b[0m\x7f-control") << QString();
     QTest::newRow("spaces around name and password")
-        << "  Ada  " << email << "        " << QString();
+        << "  Ada  " << email << "  correct horse  " << QString();
     QTest::newRow("noncharacter") << u"\uFFFF"_qs << email << u"\uFFFE\uFFFF"_qs.repeated(4)
                                   << QString();
 
@@ -498,6 +691,64 @@ void AccountStoreTest::signIn_nearMissOfStoredAccount_isRefused()
     QCOMPARE(answer.message, Messages::signInRefused());
 }
 
+void AccountStoreTest::signIn_accountOfThePreviousVersion_isAccepted_data()
+{
+    QTest::addColumn<QString>("storedEmail"); // in NFC
+    QTest::addColumn<QString>("typedEmail");
+    QTest::addColumn<QString>("hashedFrom");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<QString>("laterPassword"); // signs in too once it is rehashed
+    QTest::addColumn<bool>("accepted");
+
+    const QString ada = "ada@example.org";
+    // The previous version hashed NFC with every space as typed.
+    QTest::newRow("password with a no-break space")
+        << ada << ada << u"correct\u00A0horse"_qs << u"correct\u00A0horse"_qs << "correct horse"
+        << true;
+    QTest::newRow("password with a no-break space, wrong")
+        << ada << ada << u"correct\u00A0horse"_qs << u"correct\u00A0horsy"_qs << QString() << false;
+    QTest::newRow("password with a no-break space, typed decomposed")
+        << ada << ada << u"caf\u00E9\u00A0au lait"_qs << u"cafe\u0301\u00A0au lait"_qs
+        << u"caf\u00E9 au lait"_qs << true;
+    // The first version hashed the password exactly as typed.
+    QTest::newRow("password with a no-break space, decomposed, hashed as typed")
+        << ada << ada << u"cafe\u0301\u00A0au lait"_qs << u"cafe\u0301\u00A0au lait"_qs
+        << u"caf\u00E9 au lait"_qs << true;
+
+    // Earlier versions limited the address as typed and stored its NFC
+    // form, here 256 characters.
+    const QString longTyped = repeated(u"\u0958"_qs, 122) + "@example.org";
+    QTest::newRow("address longer than the limit once in NFC")
+        << nfc(longTyped) << longTyped << "correct horse"
+        << "correct horse"
+        << "correct horse" << true;
+    QTest::newRow("address with a combining grapheme joiner, now refused at sign-up")
+        << u"ada\u034F@example.org"_qs << u"ada\u034F@example.org"_qs << "correct horse"
+        << "correct horse"
+        << "correct horse" << true;
+}
+
+void AccountStoreTest::signIn_accountOfThePreviousVersion_isAccepted()
+{
+    QFETCH(QString, storedEmail);
+    QFETCH(QString, typedEmail);
+    QFETCH(QString, hashedFrom);
+    QFETCH(QString, typedPassword);
+    QFETCH(QString, laterPassword);
+    QFETCH(bool, accepted);
+    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "battery staple").accepted);
+    m_store.reset();
+    QVERIFY(RawConnection(databasePath())
+                .insertAccount({7, "Old", storedEmail.toUtf8(), previousKey(storedEmail),
+                                hashAsTyped(hashedFrom)}));
+    reopen();
+
+    QCOMPARE(signIn(*m_store, typedEmail, typedPassword).message,
+             accepted ? welcomeBack : noSuchAccount);
+    if (accepted)
+        QCOMPARE(signIn(*m_store, typedEmail, laterPassword).message, welcomeBack);
+}
+
 void AccountStoreTest::signIn_hashFromLowerLimits_isRehashed()
 {
     QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "correct horse").accepted);
@@ -521,31 +772,60 @@ void AccountStoreTest::signIn_hashFromLowerLimits_isRehashed()
 
 void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused_data()
 {
-    QTest::addColumn<int>("passes"); // of a real hash of the right password
+    QTest::addColumn<int>("passes");    // of a real hash of the right password
+    QTest::addColumn<int>("memoryMiB"); // 0: the lowest limit
+    QTest::addColumn<bool>("argon2i");  // made with Argon2i rather than Argon2id
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to"); // then edited so
     QTest::addColumn<bool>("accepted");
 
     // Edited costs: verifying them would hang the worker, and with it quitting.
     QTest::newRow("absurd passes")
-        << 1 << QByteArray(",t=1,") << QByteArray(",t=4294967295,") << false;
+        << 1 << 0 << false << QByteArray(",t=1,") << QByteArray(",t=4294967295,") << false;
     QTest::newRow("absurd memory")
-        << 1 << QByteArray("m=8,") << QByteArray("m=4294967295,") << false;
-    QTest::newRow("many lanes") << 1 << QByteArray(",p=1$") << QByteArray(",p=255$") << false;
-    QTest::newRow("not a hash") << 1 << QByteArray("$argon2id$") << QByteArray("$plain$") << false;
-    // Room for hashes made after the limits are raised, and no more.
-    QTest::newRow("passes just above the ceiling") << 9 << QByteArray() << QByteArray() << false;
-    QTest::newRow("passes at the ceiling") << 8 << QByteArray() << QByteArray() << true;
+        << 1 << 0 << false << QByteArray("m=8,") << QByteArray("m=4294967295,") << false;
+    QTest::newRow("many lanes") << 1 << 0 << false << QByteArray(",p=1$") << QByteArray(",p=255$")
+                                << false;
+    QTest::newRow("not a hash") << 1 << 0 << false << QByteArray("$argon2id$")
+                                << QByteArray("$plain$") << false;
+    // Room for hashes made after the limits are raised, and no more: four
+    // times the shipped passes and memory (a hash edited to 4 GiB would take
+    // 16 s and 4 GB for each sign-in).
+    QTest::newRow("passes just above the ceiling")
+        << 9 << 0 << false << QByteArray() << QByteArray() << false;
+    QTest::newRow("passes at the ceiling")
+        << 8 << 0 << false << QByteArray() << QByteArray() << true;
+    QTest::newRow("memory just above the ceiling")
+        << 1 << 257 << false << QByteArray() << QByteArray() << false;
+    QTest::newRow("memory at the ceiling")
+        << 1 << 256 << false << QByteArray() << QByteArray() << true;
+    // The right password, in another algorithm than the store makes.
+    QTest::newRow("Argon2i") << 1 << 0 << true << QByteArray() << QByteArray() << false;
 }
 
 void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused()
 {
     QFETCH(int, passes);
+    QFETCH(int, memoryMiB);
+    QFETCH(bool, argon2i);
     QFETCH(QByteArray, from);
     QFETCH(QByteArray, to);
     QFETCH(bool, accepted);
     QVERIFY(registerAccount(*m_store, "Ada", "ada@example.org", "correct horse").accepted);
-    QByteArray hash = hashAsTyped("correct horse", quint64(passes));
+    QByteArray hash;
+    if (argon2i || memoryMiB != 0) {
+        const QByteArray password = "correct horse";
+        const std::size_t memory = memoryMiB != 0 ? std::size_t(memoryMiB) << 20
+                                                  : PasswordHashLimits::lowest().memoryBytes;
+        char out[crypto_pwhash_STRBYTES];
+        const auto make = argon2i ? &crypto_pwhash_argon2i_str : &crypto_pwhash_str;
+        QCOMPARE(make(out, password.constData(), quint64(password.size()),
+                      argon2i ? 3 : quint64(passes), memory),
+                 0);
+        hash = QByteArray(out);
+    } else {
+        hash = hashAsTyped("correct horse", quint64(passes));
+    }
     QVERIFY(hash.contains(from));
     hash.replace(from, to);
     m_store.reset();
@@ -554,7 +834,8 @@ void AccountStoreTest::signIn_storedHashOutsideTheLimits_isRefused()
     reopen();
 
     const auto answer = signIn(*m_store, "ada@example.org", "correct horse");
-    QCOMPARE(answer.message, accepted ? Messages::signedIn() : Messages::signInRefused());
+    QCOMPARE(answer.message,
+             accepted ? "Welcome back!" : "That e-mail and password do not match an account.");
     QCOMPARE(answer.accepted, accepted);
 }
 
@@ -594,39 +875,73 @@ void AccountStoreTest::olderAccount_signsInWithThePasswordItWasMadeWith()
     QVERIFY(!signIn(*m_store, "old@example.org", nfc + "x").accepted);
 }
 
-void AccountStoreTest::upgrade_twoSpellingsOfOneAddress_keepsTheOlderAndSetsAsideTheOther()
+void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn_data()
 {
-    const QString precomposed = u"\u00C9lodie@example.org"_qs;
-    const QString decomposed = u"E\u0301lodie@example.org"_qs;
-    const QList<StoredAccount> old = {
-        {3, "First", precomposed.toUtf8(), version1Key(precomposed), hashAsTyped("first password")},
-        {5, "Bob", "bob@example.org", version1Key("bob@example.org"), hashAsTyped("bob password")},
-        {8, "Second", decomposed.toUtf8(), version1Key(decomposed), hashAsTyped("second password")},
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QString>("younger");
+    QTest::addColumn<QString>("key"); // the one both map to now
+
+    // The first layout matched addresses as typed, the second in NFC; today
+    // they are width-mapped as well.
+    QTest::newRow("layout 1: precomposed, then decomposed")
+        << 1 << u"\u00C9lodie@example.org"_qs << u"E\u0301lodie@example.org"_qs
+        << u"\u00E9lodie@example.org"_qs;
+    QTest::newRow("layout 2: plain, then fullwidth")
+        << 2 << "ada@example.org" << u"\uFF41\uFF44\uFF41@example.org"_qs << "ada@example.org";
+    QTest::newRow("layout 2: fullwidth at sign, then plain")
+        << 2 << u"Grace\uFF20Example.org"_qs << "grace@example.org"
+        << "grace@example.org";
+}
+
+void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn()
+{
+    QFETCH(int, layout);
+    QFETCH(QString, older);
+    QFETCH(QString, younger);
+    QFETCH(QString, key);
+    const auto keyThen = [layout](const QString& email) {
+        return layout == 1 ? version1Key(email) : previousKey(email);
     };
-    makeVersion1File(old);
+    const QList<StoredAccount> old = {
+        {3, "First", older.toUtf8(), keyThen(older), hashAsTyped("first password")},
+        {5, "Bob", "bob@example.org", keyThen("bob@example.org"), hashAsTyped("bob password")},
+        {8, "Second", younger.toUtf8(), keyThen(younger), hashAsTyped("second password")},
+    };
+    if (layout == 1)
+        makeVersion1File(old);
+    else
+        makeVersion2File(old);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "account 8 set aside in displaced_accounts: its e-mail address is that "
+                         "of the older account 3; it still signs in with its own password");
     reopen();
 
-    QVERIFY(signIn(*m_store, decomposed, "first password").accepted);
-    QVERIFY(signIn(*m_store, precomposed.toLower(), "first password").accepted);
-    QVERIFY(!signIn(*m_store, decomposed, "second password").accepted);
-    QVERIFY(signIn(*m_store, "bob@example.org", "bob password").accepted);
-    QCOMPARE(registerAccount(*m_store, "Third", decomposed, "third password").message,
-             Messages::alreadyRegistered());
+    QCOMPARE(signIn(*m_store, younger, "first password").message, "Welcome back!");
+    QCOMPARE(signIn(*m_store, older, "second password").message, "Welcome back!");
+    QCOMPARE(signIn(*m_store, younger, "third password").message,
+             "That e-mail and password do not match an account.");
+    QCOMPARE(signIn(*m_store, "bob@example.org", "bob password").message, "Welcome back!");
+    QCOMPARE(registerAccount(*m_store, "Third", younger, "third password").message,
+             "This e-mail is already registered.");
 
     const auto accounts = storedAccounts(databasePath());
     QCOMPARE(accounts.size(), 2);
     QCOMPARE(accounts[0].id, 3);
-    QCOMPARE(accounts[0].emailKey, precomposed.toLower().toUtf8());
+    QCOMPARE(accounts[0].emailKey, key.toUtf8());
     QCOMPARE(accounts[1].id, 5);
     RawConnection file(databasePath());
-    QCOMPARE(file.value("PRAGMA user_version"), "2");
+    QCOMPARE(file.value("PRAGMA user_version"), "3");
     QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts"), "1");
     QCOMPARE(file.value("SELECT account_id || ' ' || kept_account_id || ' ' || name"
                         " FROM displaced_accounts"),
              "8 3 Second");
     QCOMPARE(file.value("SELECT email FROM displaced_accounts"), old[2].email);
-    QCOMPARE(file.value("SELECT email_key FROM displaced_accounts"), old[2].emailKey);
+    QCOMPARE(file.value("SELECT email_key FROM displaced_accounts"), accounts[0].emailKey);
     QCOMPARE(file.value("SELECT password_hash FROM displaced_accounts"), old[2].passwordHash);
+    // The upgrade leaves no journal or log behind.
+    QCOMPARE(QDir(QFileInfo(databasePath()).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"accounts.sqlite3"});
 }
 
 void AccountStoreTest::upgrade_failingHalfway_leavesTheOldLayoutWhole()

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 
-#include "accounts/account_messages.h"
-#include "accounts/account_problem.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,10 +15,13 @@
 
 #include <chrono>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace accounts;
 
 using namespace AccountTestSupport;
-namespace Messages = AccountMessages;
 
 namespace {
 
@@ -33,6 +35,7 @@ enum class Damage {
     NewerLayout,
     DirectoryInPlace,
     FolderIsAFile,
+    FolderCannotBeMade,
     ReadOnlyFolder,
     ReadOnlyFile,
 };
@@ -61,6 +64,7 @@ private slots:
     void unusableStore_saysWhy_andLeavesFileAlone();
     void lockedStore_answersBusy_untilReleased();
     void lockHeldBriefly_signUpWaitsAndSucceeds();
+    void lockHeldLong_refusalComesAfterOneBusyTimeout();
 };
 
 namespace {
@@ -82,16 +86,27 @@ void registerSome(const QString& databasePath, int count)
     }
 }
 
-// A write-ahead log holding every page of a sound store, as a kill can leave
-// one behind; the store's own file is left as it was.
+// A write-ahead log holding every page of a sound store, as a kill could
+// leave one behind in older versions of the game.
 QByteArray logOfEveryPage(const QString& databasePath)
 {
     registerSome(databasePath, 3);
     RawConnection connection(databasePath);
-    if (!connection.execute("PRAGMA wal_autocheckpoint = 0") || !connection.execute("VACUUM"))
+    if (!connection.execute("PRAGMA journal_mode = WAL") ||
+        !connection.execute("PRAGMA wal_autocheckpoint = 0") || !connection.execute("VACUUM"))
         return {};
     return fileBytes(databasePath + "-wal");
 }
+
+#ifdef Q_OS_UNIX
+// Root ignores file modes, so the tests that need them run the store as the
+// user nobody, in files that user owns.
+void giveToNobody(const QString& path)
+{
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+}
+#endif
 
 void corruptPage(const QString& databasePath, int page)
 {
@@ -106,37 +121,52 @@ void corruptPage(const QString& databasePath, int page)
 void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone_data()
 {
     QTest::addColumn<Damage>("damage");
-    QTest::addColumn<AccountProblem>("problem");
+    QTest::addColumn<QString>("message"); // %1: the folder
 
-    QTest::newRow("random bytes") << Damage::RandomBytes << AccountProblem::Damaged;
-    QTest::newRow("SQLite header, then random bytes")
-        << Damage::HeaderThenRandomBytes << AccountProblem::Damaged;
-    QTest::newRow("accounts file with a corrupt page")
-        << Damage::CorruptPage << AccountProblem::Damaged;
+    const QString damaged =
+        "The account file in %1 is damaged. It has been left as it is: put back a backup with "
+        "the --restore-accounts option, or move it away, together with every file beside it "
+        "whose name begins with its own, to start with no accounts.";
+    const QString unmatchedLog =
+        "Beside the account file in %1 lies a journal or log (a file ending in -journal or "
+        "-wal) that may belong to another copy of it, so both have been left as they are. If "
+        "you put back a backup, move those files out of that folder, or put the backup back "
+        "with the --restore-accounts option.";
+    const QString cannotOpen = "The account file in %1 cannot be opened. Please check that folder.";
+    const QString noPermission =
+        "The account file in %1 is read-only, or this user may not change it. Please check the "
+        "permissions of that folder and its files.";
+
+    QTest::newRow("random bytes") << Damage::RandomBytes << damaged;
+    QTest::newRow("SQLite header, then random bytes") << Damage::HeaderThenRandomBytes << damaged;
+    QTest::newRow("accounts file with a corrupt page") << Damage::CorruptPage << damaged;
     QTest::newRow("corrupt page that a sign-up does not read")
-        << Damage::CorruptPageOfAnotherTable << AccountProblem::Damaged;
+        << Damage::CorruptPageOfAnotherTable << damaged;
     QTest::newRow("foreign bytes beside a left-over log")
-        << Damage::ForeignBytesBesideLog << AccountProblem::Damaged;
+        << Damage::ForeignBytesBesideLog << unmatchedLog;
     QTest::newRow("empty file beside a left-over log")
-        << Damage::EmptyFileBesideLog << AccountProblem::Damaged;
+        << Damage::EmptyFileBesideLog << unmatchedLog;
     QTest::newRow("file from a newer version")
-        << Damage::NewerLayout << AccountProblem::NewerVersion;
-    QTest::newRow("directory where the file goes")
-        << Damage::DirectoryInPlace << AccountProblem::Other;
-    QTest::newRow("file where the folder goes") << Damage::FolderIsAFile << AccountProblem::Other;
-    QTest::newRow("read-only folder") << Damage::ReadOnlyFolder << AccountProblem::NoPermission;
-    QTest::newRow("read-only file") << Damage::ReadOnlyFile << AccountProblem::NoPermission;
+        << Damage::NewerLayout
+        << "The account file in %1 was made by a newer version of tst_account_store_failures. "
+           "Please sign in with that version; this one leaves the file as it is.";
+    QTest::newRow("directory where the file goes") << Damage::DirectoryInPlace << cannotOpen;
+    QTest::newRow("file where the folder goes") << Damage::FolderIsAFile << cannotOpen;
+    QTest::newRow("folder that cannot be made") << Damage::FolderCannotBeMade << noPermission;
+    QTest::newRow("read-only folder") << Damage::ReadOnlyFolder << noPermission;
+    QTest::newRow("read-only file") << Damage::ReadOnlyFile << noPermission;
 }
 
 void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone()
 {
     QFETCH(Damage, damage);
-    QFETCH(AccountProblem, problem);
+    QFETCH(QString, message);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QString databasePath = folder.filePath("accounts.sqlite3");
     QString watchedPath = databasePath; // the file that must stay byte for byte
     bool unprivileged = false;
+    bool readable = false; // a sign-in, which only reads, still answers
 
     switch (damage) {
     case Damage::RandomBytes:
@@ -188,39 +218,53 @@ void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone()
         databasePath = watchedPath + "/accounts.sqlite3";
         QVERIFY(writeFile(watchedPath, "a file where the store expects a folder"));
         break;
-    case Damage::ReadOnlyFolder:
+    case Damage::FolderCannotBeMade:
 #ifndef Q_OS_UNIX
-        QSKIP("A read-only folder is made with POSIX permissions; Windows needs ACLs");
-#endif
-        databasePath = folder.filePath("locked/accounts.sqlite3");
+        QSKIP("A folder that cannot be written to is made with POSIX permissions");
+#else
+        databasePath = folder.filePath("locked/new/accounts.sqlite3");
         watchedPath = folder.filePath("locked");
         QVERIFY(QDir().mkpath(watchedPath));
         QVERIFY(QFile::setPermissions(folder.path(), readOnlyForAll | QFile::WriteOwner));
         QVERIFY(QFile::setPermissions(watchedPath, readOnlyForAll));
         unprivileged = true;
+#endif
+        break;
+    case Damage::ReadOnlyFolder:
+#ifndef Q_OS_UNIX
+        QSKIP("A read-only folder is made with POSIX permissions; Windows needs ACLs");
+#else
+        // The user's own, so that only its mode says no.
+        databasePath = folder.filePath("locked/accounts.sqlite3");
+        watchedPath = folder.filePath("locked");
+        QVERIFY(QDir().mkpath(watchedPath));
+        giveToNobody(watchedPath);
+        QVERIFY(QFile::setPermissions(folder.path(), readOnlyForAll | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(watchedPath, QFile::ReadOwner | QFile::ExeOwner));
+        unprivileged = true;
+#endif
         break;
     case Damage::ReadOnlyFile: {
 #ifndef Q_OS_UNIX
         QSKIP("A read-only file for another user is made with POSIX permissions");
-#endif
-        // In a folder anyone may write to, so that only the file says no.
-        databasePath = folder.filePath("shared/accounts.sqlite3");
+#else
+        // In a folder of the user's own, so that only the file says no.
+        databasePath = folder.filePath("own/accounts.sqlite3");
         watchedPath = databasePath;
         registerSome(databasePath, 1);
-        QVERIFY(RawConnection(databasePath).execute("PRAGMA journal_mode = DELETE"));
+        giveToNobody(folder.filePath("own"));
+        giveToNobody(databasePath);
         QVERIFY(QFile::setPermissions(folder.path(), readOnlyForAll | QFile::WriteOwner));
-        QVERIFY(QFile::setPermissions(folder.filePath("shared"),
-                                      readOnlyForAll | QFile::WriteOwner | QFile::WriteGroup |
-                                          QFile::WriteOther));
-        QVERIFY(QFile::setPermissions(databasePath,
-                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(databasePath, QFile::ReadOwner));
         unprivileged = true;
+        readable = true;
+#endif
         break;
     }
     }
     const QByteArray bytesBefore = fileBytes(watchedPath);
     const bool wasDirectory = QFileInfo(watchedPath).isDir();
-    const QString expected = Messages::unavailable(problem, folderOf(databasePath));
+    const QString expected = message.arg(folderOf(databasePath));
 
     if (unprivileged) {
         // Root ignores file permissions, so the store runs in a helper that
@@ -231,7 +275,9 @@ void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone()
         QVERIFY(helper.waitForFinished(30000));
         QCOMPARE(helper.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()),
-                 expected + '\n' + expected + '\n');
+                 expected + '\n' +
+                     (readable ? "That e-mail and password do not match an account." : expected) +
+                     '\n');
     } else {
         AccountStore store(databasePath, PasswordHashLimits::lowest());
         const auto registered = registerAccount(store, "Ada", "new@example.org", "password");
@@ -263,16 +309,18 @@ void AccountStoreFailuresTest::lockedStore_answersBusy_untilReleased()
     QVERIFY(otherProcess.execute("BEGIN IMMEDIATE"));
     {
         AccountStore starting(databasePath, PasswordHashLimits::lowest(), 200ms);
-        QCOMPARE(registerAccount(starting, "Bob", "bob@example.org", "password").message,
-                 Messages::busy());
-        QCOMPARE(registerAccount(running, "Bob", "bob@example.org", "password").message,
-                 Messages::busy());
+        QCOMPARE(
+            registerAccount(starting, "Bob", "bob@example.org", "password").message,
+            QString("Another program is using the account file. Please try again in a moment."));
+        QCOMPARE(
+            registerAccount(running, "Bob", "bob@example.org", "password").message,
+            QString("Another program is using the account file. Please try again in a moment."));
         // Readers are not blocked by a writer in WAL mode.
         QVERIFY(signIn(running, "ada@example.org", "password").accepted);
 
         QVERIFY(otherProcess.execute("ROLLBACK"));
         QCOMPARE(registerAccount(starting, "Bob", "bob@example.org", "password").message,
-                 Messages::registered());
+                 QString("Your account is ready."));
         QVERIFY(signIn(running, "bob@example.org", "password").accepted);
     }
 }
@@ -291,8 +339,31 @@ void AccountStoreFailuresTest::lockHeldBriefly_signUpWaitsAndSucceeds()
     QVERIFY(otherProcess.execute("BEGIN IMMEDIATE"));
     QTimer::singleShot(300, [&] { otherProcess.execute("ROLLBACK"); });
     const auto answer = registerAccount(store, "Bob", "bob@example.org", "password");
-    QCOMPARE(answer.message, Messages::registered());
+    QCOMPARE(answer.message, QString("Your account is ready."));
     QVERIFY(signIn(store, "bob@example.org", "password").accepted);
+}
+
+// A game started while another program holds the lock answers its first
+// request after one busy timeout, not one for opening and one more for the
+// request. The bounds leave over a second for a slow machine either way.
+void AccountStoreFailuresTest::lockHeldLong_refusalComesAfterOneBusyTimeout()
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString databasePath = folder.filePath("accounts.sqlite3");
+    registerSome(databasePath, 1);
+
+    RawConnection otherProcess(databasePath);
+    QVERIFY(otherProcess.execute("BEGIN EXCLUSIVE"));
+    QElapsedTimer clock;
+    clock.start();
+    AccountStore starting(databasePath, PasswordHashLimits::lowest(), 2500ms);
+    const auto answer = registerAccount(starting, "Bob", "bob@example.org", "password");
+    const qint64 elapsedMs = clock.elapsed();
+    QCOMPARE(answer.message,
+             "Another program is using the account file. Please try again in a moment.");
+    QVERIFY2(elapsedMs >= 2400 && elapsedMs < 3800, qPrintable(QString::number(elapsedMs)));
 }
 
 QTEST_GUILESS_MAIN(AccountStoreFailuresTest)

@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace accounts;
@@ -35,10 +36,47 @@ int modeOf(const QString& path)
 }
 #endif
 
+#ifdef Q_OS_UNIX
+// What lies at a path, without following a link: kind, mode and bytes.
+QByteArray snapshot(const QString& path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return "absent";
+    QByteArray state =
+        QByteArray::number(status.st_mode, 8) + ' ' + QByteArray::number(status.st_uid) + ' ';
+    if (S_ISDIR(status.st_mode))
+        return state +
+               QDir(path)
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                   .join(u'/')
+                   .toUtf8();
+    if (S_ISLNK(status.st_mode))
+        return state + QFile::symLinkTarget(path).toUtf8();
+    return state + fileBytes(path);
+}
+#endif
+
+enum class Setup {
+    LinkAtFileToAnotherDatabase,
+    DanglingLinkAtFileIntoAnotherUsersFolder,
+    LinkAtJournal,
+    LinkAtLog,
+    LinkAtLogIndex,
+    LinkAsFolder,
+    FolderOfAnotherUser,
+    FolderWritableByAll,
+    FolderWritableByGroup,
+    FileReadableByAllInAnOpenFolder,
+    OpenFolderWithPrivateFile,
+};
+
 } // namespace
 
-// What the store does to the files on disk: who may read them, and what a
-// copy of them holds.
+Q_DECLARE_METATYPE(Setup)
+
+// What the store does to the files on disk: who may read them, where it
+// writes, and what a copy of them holds.
 class AccountStoreFileTest : public QObject
 {
     Q_OBJECT
@@ -47,14 +85,17 @@ private slots:
     void init();
     void cleanup();
 
-    void newStore_filesAreOwnerOnly();
-    void widenedFiles_areNarrowedAtOpen();
+    void newStore_isPrivateWhateverTheUmask_data();
+    void newStore_isPrivateWhateverTheUmask();
+    void unsafeFolderOrLink_isRefused_andNothingElseChanges_data();
+    void unsafeFolderOrLink_isRefused_andNothingElseChanges();
     void openStore_runsWithDurableSettings_data();
     void openStore_runsWithDurableSettings();
     void acknowledgedAccount_isInTheFileAlone();
+    void fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog();
 
 private:
-    QString folderPath() const { return m_folder->filePath("Quillabee"); }
+    QString folderPath() const { return m_folder->filePath("made/by/store/Quillabee"); }
     QString databasePath() const { return folderPath() + "/accounts.sqlite3"; }
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -82,43 +123,165 @@ void AccountStoreFileTest::cleanup()
     m_folder.reset();
 }
 
-void AccountStoreFileTest::newStore_filesAreOwnerOnly()
+void AccountStoreFileTest::newStore_isPrivateWhateverTheUmask_data()
+{
+    QTest::addColumn<int>("umask");
+
+    QTest::newRow("022, the usual") << 022;
+    QTest::newRow("000, nothing masked") << 0;
+    QTest::newRow("277, even the owner's write masked") << 0277;
+}
+
+void AccountStoreFileTest::newStore_isPrivateWhateverTheUmask()
 {
 #ifndef Q_OS_UNIX
     QSKIP("POSIX modes; on Windows the per-user data folder keeps others out");
 #else
+    QFETCH(int, umask);
+    ::umask(mode_t(umask));
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
     QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
 
-    QCOMPARE(modeOf(folderPath()), 0700);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QCOMPARE(modeOf(databasePath() + suffix), 0600);
+    // Every folder the store made, from the first that was missing.
+    for (const QString& folder : {m_folder->filePath("made"), m_folder->filePath("made/by"),
+                                  m_folder->filePath("made/by/store"), folderPath()})
+        QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(databasePath()), 0600);
+    // The journal lives only while a transaction does.
+    QCOMPARE(QDir(folderPath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"accounts.sqlite3"});
 #endif
 }
 
-void AccountStoreFileTest::widenedFiles_areNarrowedAtOpen()
+void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("message"); // %1: the folder
+
+    const QString link =
+        "The account folder %1 is a link, or holds a link where an account file should be. "
+        "Links there are not followed, so nothing has been changed. Put the real folder or "
+        "file in place of the link.";
+    const QString notPrivate =
+        "The account folder %1, or a file in it, belongs to another user or may be read or "
+        "changed by others, so it has been left as it is. Make the folder yours and private "
+        "(chmod 700) and its files private (chmod 600).";
+
+    QTest::newRow("link at the file, to another program's SQLite file")
+        << Setup::LinkAtFileToAnotherDatabase << link;
+    QTest::newRow("dangling link at the file, into another user's folder")
+        << Setup::DanglingLinkAtFileIntoAnotherUsersFolder << link;
+    QTest::newRow("link at the journal") << Setup::LinkAtJournal << link;
+    QTest::newRow("link at the log") << Setup::LinkAtLog << link;
+    QTest::newRow("link at the log's index") << Setup::LinkAtLogIndex << link;
+    QTest::newRow("link as the folder") << Setup::LinkAsFolder << link;
+    QTest::newRow("folder of another user") << Setup::FolderOfAnotherUser << notPrivate;
+    QTest::newRow("folder writable by all") << Setup::FolderWritableByAll << notPrivate;
+    QTest::newRow("folder writable by its group") << Setup::FolderWritableByGroup << notPrivate;
+    QTest::newRow("file readable by all, in a folder others may enter")
+        << Setup::FileReadableByAllInAnOpenFolder << notPrivate;
+    QTest::newRow("folder others may enter, with a private file")
+        << Setup::OpenFolderWithPrivateFile << "Your account is ready.";
+}
+
+// Refused with a message that names the fix; whatever lies outside the
+// folder, and the folder's own mode, stay exactly as they were.
+void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("POSIX modes; on Windows the per-user data folder keeps others out");
+    QSKIP("POSIX links and modes; on Windows the per-user data folder keeps others out");
 #else
-    {
+    QFETCH(Setup, setup);
+    QFETCH(QString, message);
+    const QString elsewhere = m_folder->filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(QFile::setPermissions(folderPath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto makeLink = [](const QString& target, const QString& at) {
+        QVERIFY(QFile::link(target, at));
+    };
+    const auto otherProgramsFile = [&elsewhere] {
+        RawConnection other(elsewhere + "/other.sqlite3");
+        QVERIFY(other.execute("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('x')"));
+    };
+    const auto giveToNobody = [](const QString& path) {
+        if (::geteuid() != 0)
+            QSKIP("Needs root, to give a folder to another user");
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    QStringList watched{elsewhere, elsewhere + "/other.sqlite3", elsewhere + "/accounts.sqlite3"};
+
+    switch (setup) {
+    case Setup::LinkAtFileToAnotherDatabase:
+        otherProgramsFile();
+        makeLink(elsewhere + "/other.sqlite3", databasePath());
+        break;
+    case Setup::DanglingLinkAtFileIntoAnotherUsersFolder:
+        QVERIFY(QFile::setPermissions(elsewhere, QFile::Permissions(0x7777)));
+        giveToNobody(elsewhere);
+        makeLink(elsewhere + "/accounts.sqlite3", databasePath());
+        break;
+    case Setup::LinkAtJournal:
+    case Setup::LinkAtLog:
+    case Setup::LinkAtLogIndex: {
+        {
+            AccountStore store(databasePath(), PasswordHashLimits::lowest());
+            QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+        }
+        otherProgramsFile();
+        const char* suffix = setup == Setup::LinkAtJournal ? "-journal"
+                             : setup == Setup::LinkAtLog   ? "-wal"
+                                                           : "-shm";
+        makeLink(elsewhere + "/other.sqlite3", databasePath() + suffix);
+        watched.append(databasePath());
+        break;
+    }
+    case Setup::LinkAsFolder:
+        QVERIFY(QDir(folderPath()).removeRecursively());
+        makeLink(elsewhere, folderPath());
+        break;
+    case Setup::FolderOfAnotherUser:
+        giveToNobody(folderPath());
+        watched.append(folderPath());
+        break;
+    case Setup::FolderWritableByAll:
+        QVERIFY(QFile::setPermissions(folderPath(), QFile::Permissions(0x7777)));
+        watched.append(folderPath());
+        break;
+    case Setup::FolderWritableByGroup:
+        QVERIFY(QFile::setPermissions(folderPath(), QFile::Permissions(0x7770)));
+        watched.append(folderPath());
+        break;
+    case Setup::FileReadableByAllInAnOpenFolder:
+    case Setup::OpenFolderWithPrivateFile: {
         AccountStore store(databasePath(), PasswordHashLimits::lowest());
         QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
     }
-    // Another connection keeps the -wal and -shm files in place.
-    RawConnection other(databasePath());
-    QVERIFY(other.execute("SELECT count(*) FROM accounts"));
-    QVERIFY(QFileInfo::exists(databasePath() + "-shm"));
-    QCOMPARE(::chmod(QFile::encodeName(folderPath()).constData(), 0755), 0);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QCOMPARE(::chmod(QFile::encodeName(databasePath() + suffix).constData(), 0644), 0);
+        QVERIFY(QFile::setPermissions(folderPath(), QFile::Permissions(0x7755)));
+        if (setup == Setup::FileReadableByAllInAnOpenFolder) {
+            QVERIFY(QFile::setPermissions(databasePath(), QFile::Permissions(0x6644)));
+            watched.append(databasePath());
+        }
+        break;
+    }
+    QList<QByteArray> before;
+    for (const QString& path : std::as_const(watched))
+        before.append(snapshot(path));
+    const QByteArray folderBefore = snapshot(folderPath());
 
-    AccountStore store(databasePath(), PasswordHashLimits::lowest());
-    QVERIFY(signIn(store, "ada@example.org", "password").accepted);
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest());
+        const auto answer = registerAccount(store, "Grace", "grace@example.org", "password");
+        QCOMPARE(answer.message, message.arg(folderPath()));
+    }
 
-    QCOMPARE(modeOf(folderPath()), 0700);
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QCOMPARE(modeOf(databasePath() + suffix), 0600);
+    for (qsizetype i = 0; i < watched.size(); ++i)
+        QCOMPARE(snapshot(watched[i]), before[i]);
+    if (setup != Setup::OpenFolderWithPrivateFile)
+        QCOMPARE(snapshot(folderPath()), folderBefore);
+    else
+        QCOMPARE(modeOf(folderPath()), 0755);
 #endif
 }
 
@@ -127,11 +290,11 @@ void AccountStoreFileTest::openStore_runsWithDurableSettings_data()
     QTest::addColumn<QByteArray>("pragma");
     QTest::addColumn<QByteArray>("value");
 
-    // A crash or power cut must not take back an answered sign-up.
-    QTest::newRow("write-ahead log") << QByteArray("journal_mode") << QByteArray("wal");
+    // A crash or power cut must not take back an answered sign-up, and no
+    // log may outlive its transaction.
+    QTest::newRow("rollback journal, deleted at commit")
+        << QByteArray("journal_mode") << QByteArray("delete");
     QTest::newRow("synchronous FULL") << QByteArray("synchronous") << QByteArray("2");
-    // Another copy of the game writing for a moment is waited for.
-    QTest::newRow("busy timeout") << QByteArray("busy_timeout") << QByteArray("5000");
 }
 
 void AccountStoreFileTest::openStore_runsWithDurableSettings()
@@ -145,8 +308,9 @@ void AccountStoreFileTest::openStore_runsWithDurableSettings()
     QCOMPARE(database.pragma(pragma.constData()), value);
 }
 
-// A backup taken of the file alone, or a file restored while a log is left
-// from before, must not depend on a log: each commit is in the file itself.
+// A backup taken of the file alone, or a file put back while a journal is
+// left from before, must not depend on a journal: each commit is in the file
+// itself.
 void AccountStoreFileTest::acknowledgedAccount_isInTheFileAlone()
 {
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
@@ -154,12 +318,41 @@ void AccountStoreFileTest::acknowledgedAccount_isInTheFileAlone()
     QVERIFY(registerAccount(store, "Grace", "grace@example.org", "password").accepted);
     QVERIFY(signIn(store, "ada@example.org", "password").accepted);
 
-    QCOMPARE(QFileInfo(databasePath() + "-wal").size(), 0);
+    QCOMPARE(QDir(folderPath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"accounts.sqlite3"});
     const QString copy = m_folder->filePath("copy.sqlite3");
     QVERIFY(QFile::copy(databasePath(), copy));
     const auto accounts = storedAccounts(copy);
     QCOMPARE(accounts.size(), 2);
     QCOMPARE(accounts[1].email, QByteArray("grace@example.org"));
+}
+
+// Older versions kept a write-ahead log beside the file, emptied after each
+// commit. Their file is taken over with its accounts, and no log is left.
+void AccountStoreFileTest::fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog()
+{
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+    }
+    {
+        RawConnection older(databasePath());
+        QVERIFY(older.execute("PRAGMA journal_mode = WAL"));
+        QVERIFY(older.execute("PRAGMA application_id = 0"));
+        QVERIFY(older.execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // As the older version left it: an empty log and its index.
+        QVERIFY(QFile::copy(databasePath() + "-wal", databasePath() + "-wal.kept"));
+        QVERIFY(QFile::copy(databasePath() + "-shm", databasePath() + "-shm.kept"));
+    }
+    QVERIFY(QFile::rename(databasePath() + "-wal.kept", databasePath() + "-wal"));
+    QVERIFY(QFile::rename(databasePath() + "-shm.kept", databasePath() + "-shm"));
+
+    AccountStore store(databasePath(), PasswordHashLimits::lowest());
+    QVERIFY(signIn(store, "ada@example.org", "password").accepted);
+    QVERIFY(registerAccount(store, "Grace", "grace@example.org", "password").accepted);
+    QCOMPARE(QDir(folderPath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"accounts.sqlite3"});
+    QVERIFY(RawConnection(databasePath()).value("PRAGMA application_id").toLongLong() != 0);
 }
 
 QTEST_GUILESS_MAIN(AccountStoreFileTest)

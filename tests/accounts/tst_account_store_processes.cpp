@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "accounts/account_messages.h"
+#include "accounts/account_backup.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
@@ -15,8 +15,6 @@
 using namespace accounts;
 
 using namespace AccountTestSupport;
-namespace Messages = AccountMessages;
-
 namespace {
 
 const QString helperPath = QStringLiteral(ACCOUNT_STORE_HELPER);
@@ -55,6 +53,8 @@ private slots:
     void registerAccount_sameEmailFromTwoProcesses_exactlyOneWins();
     void registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts();
+    void restore_afterAKillAtARandomMoment_losesNoAccount_data();
+    void restore_afterAKillAtARandomMoment_losesNoAccount();
 
 private:
     QString databasePath() const { return m_folder->filePath("accounts.sqlite3"); }
@@ -92,7 +92,7 @@ void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactl
         second.write(email.toUpper() + '\n');
         const QStringList answers = {readLine(first), readLine(second)};
         QCOMPARE(answers.count("accepted"), 1);
-        QCOMPARE(answers.count(Messages::alreadyRegistered()), 1);
+        QCOMPARE(answers.count("This e-mail is already registered."), 1);
     }
     for (QProcess* process : {&first, &second}) {
         process->closeWriteChannel();
@@ -174,8 +174,9 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
 
     QStringList lines = completeLines(helper.readAllStandardOutput());
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.takeLast(),
-             "refused: " + Messages::diskFull(QDir::toNativeSeparators(m_folder->path())));
+    QCOMPARE(lines.takeLast(), QString("refused: The disk that holds %1 is full. Please free "
+                                       "some space on it.")
+                                   .arg(QDir::toNativeSeparators(m_folder->path())));
     QVERIFY(!lines.isEmpty());
 
     QCOMPARE(integrityCheck(databasePath()), "ok");
@@ -185,6 +186,122 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
         const QString password = "password-" + email.section(u'-', 1).section(u'@', 0, 0);
         QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
     }
+}
+
+enum class Restore { WithTheCommand, ByHandAsTheReadmeSays, FileAloneBesideWhatTheKillLeft };
+Q_DECLARE_METATYPE(Restore)
+
+void AccountStoreProcessesTest::restore_afterAKillAtARandomMoment_losesNoAccount_data()
+{
+    QTest::addColumn<Restore>("restore");
+    QTest::addColumn<bool>("firstStart");
+
+    QTest::newRow("command, after a kill among commits") << Restore::WithTheCommand << false;
+    QTest::newRow("by hand, after a kill among commits") << Restore::ByHandAsTheReadmeSays << false;
+    QTest::newRow("file alone, after a kill among commits")
+        << Restore::FileAloneBesideWhatTheKillLeft << false;
+#ifndef Q_OS_WIN // see registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount
+    QTest::newRow("command, after a kill in the first start") << Restore::WithTheCommand << true;
+    QTest::newRow("by hand, after a kill in the first start")
+        << Restore::ByHandAsTheReadmeSays << true;
+    QTest::newRow("file alone, after a kill in the first start")
+        << Restore::FileAloneBesideWhatTheKillLeft << true;
+#endif
+}
+
+// A backup put back after a kill (the way a user would after a crash) keeps
+// every account in it. Put back without the files the kill left being moved
+// away, the store may instead refuse, leaving both as they are; it never
+// plays them into the backup. QUILLABEE_KILL_ROUNDS sets the rounds (default
+// 8); the loss count goes to the log.
+void AccountStoreProcessesTest::restore_afterAKillAtARandomMoment_losesNoAccount()
+{
+    QFETCH(Restore, restore);
+    QFETCH(bool, firstStart);
+    const int rounds = qEnvironmentVariableIsSet("QUILLABEE_KILL_ROUNDS")
+                           ? qEnvironmentVariableIntValue("QUILLABEE_KILL_ROUNDS")
+                           : 8;
+    const QString backup = m_folder->filePath("backup.sqlite3");
+    {
+        const QString source = m_folder->filePath("source/accounts.sqlite3");
+        AccountStore store(source, PasswordHashLimits::lowest());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(registerAccount(store, "Kept", QString("kept-%1@example.org").arg(i),
+                                    QString("password-%1").arg(i))
+                        .accepted);
+        QVERIFY(AccountBackup::backUp(source, backup).succeeded);
+    }
+    const QList<StoredAccount> backedUp = storedAccounts(backup);
+    QCOMPARE(backedUp.size(), 5);
+
+    int lost = 0;
+    int refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString live = folder.filePath("live/accounts.sqlite3");
+        if (!firstStart) {
+            AccountStore store(live, PasswordHashLimits::lowest());
+            QVERIFY(registerAccount(store, "Live", "live@example.org", "password").accepted);
+        }
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(helperPath, {"crash", live, "k"});
+        QVERIFY(helper.waitForStarted());
+        if (!firstStart) {
+            while (!helper.canReadLine())
+                QVERIFY2(helper.waitForReadyRead(30000), "the helper never answered");
+        }
+        helper.waitForFinished(QRandomGenerator::global()->bounded(firstStart ? 60 : 30));
+        helper.kill();
+        QVERIFY(helper.waitForFinished(30000));
+
+        // A kill in the first moments may come before the folder is made.
+        QVERIFY(QDir().mkpath(QFileInfo(live).path()));
+        const QDir liveFolder = QFileInfo(live).dir();
+        switch (restore) {
+        case Restore::WithTheCommand: {
+            const BackupOutcome outcome = AccountBackup::restore(live, backup);
+            QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
+            break;
+        }
+        case Restore::ByHandAsTheReadmeSays: {
+            // Every file whose name begins with the file's own moves away.
+            QVERIFY(QDir(folder.path()).mkdir("aside"));
+            for (const QString& name :
+                 liveFolder.entryList({"accounts.sqlite3*"}, QDir::Files | QDir::Hidden))
+                QVERIFY(QFile::rename(liveFolder.filePath(name), folder.filePath("aside/" + name)));
+            QVERIFY(QFile::copy(backup, live));
+            break;
+        }
+        case Restore::FileAloneBesideWhatTheKillLeft:
+            QFile::remove(live);
+            QVERIFY(QFile::copy(backup, live));
+            break;
+        }
+        const QByteArray restoredBytes = fileBytes(live);
+        AccountStore store(live, PasswordHashLimits::lowest());
+        const auto answer = signIn(store, "kept-0@example.org", "password-0");
+        if (!answer.accepted && restore == Restore::FileAloneBesideWhatTheKillLeft &&
+            answer.message.startsWith("Beside the account file in")) {
+            // Refused, with the backup as it was put back.
+            QCOMPARE(fileBytes(live), restoredBytes);
+            ++refused;
+            continue;
+        }
+        QVERIFY2(answer.accepted, qPrintable(answer.message));
+        const QList<StoredAccount> now = storedAccounts(live);
+        if (now.size() != backedUp.size() || now.last() != backedUp.last())
+            ++lost;
+        for (int i = 1; i < 5; ++i) {
+            if (!signIn(store, QString("kept-%1@example.org").arg(i), QString("password-%1").arg(i))
+                     .accepted)
+                ++lost;
+        }
+    }
+    qInfo("%d rounds: %d with an account lost, %d refused as put back beside a foreign journal",
+          rounds, lost, refused);
+    QCOMPARE(lost, 0);
 }
 
 QTEST_GUILESS_MAIN(AccountStoreProcessesTest)

@@ -23,10 +23,11 @@ void CommandLineTest::parseCommandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("error"); // a part of the refusal's sentence
+    QTest::addColumn<QString>("file");
 
     const auto row = [](const char* name, const QStringList& arguments, Action action,
-                        const QString& error = {}) {
-        QTest::newRow(name) << arguments << action << error;
+                        const QString& error = {}, const QString& file = {}) {
+        QTest::newRow(name) << arguments << action << error << file;
     };
     const auto qs = [](const char* text) {
         return QString::fromLatin1(text);
@@ -64,6 +65,19 @@ void CommandLineTest::parseCommandLine_data()
     row("a word", {qs("play")}, Action::Refuse, qs("Unexpected argument 'play'"));
     row("an option after --", {qs("--"), qs("--version")}, Action::Refuse,
         qs("Unexpected argument '--version'"));
+
+    row("--backup-accounts file", {qs("--backup-accounts"), qs("b.sqlite3")},
+        Action::BackUpAccounts, {}, qs("b.sqlite3"));
+    row("--restore-accounts=file", {qs("--restore-accounts=/x/b.sqlite3")}, Action::RestoreAccounts,
+        {}, qs("/x/b.sqlite3"));
+    row("--backup-accounts without a file", {qs("--backup-accounts")}, Action::Refuse,
+        qs("Missing value after '--backup-accounts'"));
+    row("--restore-accounts with an empty name", {qs("--restore-accounts=")}, Action::Refuse,
+        qs("Name a file after --restore-accounts."));
+    row("two files", {qs("--backup-accounts=a"), qs("--backup-accounts=b")}, Action::Refuse,
+        qs("Name one file after --backup-accounts."));
+    row("backup and restore at once", {qs("--backup-accounts=a"), qs("--restore-accounts=b")},
+        Action::Refuse, qs("not both at once"));
 }
 
 void CommandLineTest::parseCommandLine()
@@ -71,10 +85,12 @@ void CommandLineTest::parseCommandLine()
     QFETCH(QStringList, arguments);
     QFETCH(Action, action);
     QFETCH(QString, error);
+    QFETCH(QString, file);
 
     arguments.prepend(QStringLiteral("quillabee"));
     const CommandLineRequest request = ::parseCommandLine(arguments);
     QCOMPARE(request.action, action);
+    QCOMPARE(request.file, file);
     if (action == Action::Refuse)
         QVERIFY2(request.error.contains(error), qPrintable(request.error));
     else

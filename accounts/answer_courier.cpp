@@ -1,5 +1,0 @@
-// SPDX-License-Identifier: MIT
-
-#include "accounts/answer_courier.h"
-
-namespace accounts {} // namespace accounts
