@@ -3,6 +3,7 @@
 #include "tests/accounts/account_test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
@@ -168,6 +169,13 @@ bool RawConnection::insertAccount(const StoredAccount& account)
     const bool inserted = sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_finalize(statement);
     return inserted;
+}
+
+QStringList storeFiles(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString& name) { return name.endsWith(QStringLiteral("-lock")); });
+    return names;
 }
 
 } // namespace AccountTestSupport

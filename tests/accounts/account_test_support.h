@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,10 @@ QList<StoredAccount> storedAccounts(const QString& databasePath);
 QString integrityCheck(const QString& databasePath);
 
 QByteArray fileBytes(const QString& path);
+
+// The names of the files in a folder, but for the lock file the store keeps
+// on Windows, which holds nothing.
+QStringList storeFiles(const QString& folder);
 
 // Runs SQL through a separate read-write connection, for doing to the file
 // what the store never would: old layouts, edited rows, held locks.

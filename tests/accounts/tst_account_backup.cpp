@@ -174,7 +174,7 @@ void AccountBackupTest::restore_putsTheCopyInPlace_andKeepsTheReplacedFilesToget
 
     const BackupOutcome outcome = AccountBackup::restore(livePath(), backup);
     QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
-    const QStringList names = QDir(liveFolder()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList names = storeFiles(liveFolder());
     QCOMPARE(names.size(), 3);
     const QString aside = liveFolder() + '/' + names[1];
     QVERIFY2(names[1].startsWith("accounts.sqlite3.before-restore-"), qPrintable(names[1]));
@@ -214,8 +214,7 @@ void AccountBackupTest::restore_ofABackupTakenByHandWithItsLog_keepsTheLoggedAcc
              QString("Put back 2 accounts from %1.").arg(native(backup + ".copy")));
     AccountStore store(livePath(), PasswordHashLimits::lowest());
     QVERIFY(signIn(store, "logged@example.org", "pw-ada@example.org").accepted);
-    QCOMPARE(QDir(liveFolder()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"accounts.sqlite3"});
+    QCOMPARE(storeFiles(liveFolder()), QStringList{"accounts.sqlite3"});
 }
 
 void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas_data()

@@ -940,8 +940,7 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QCOMPARE(file.value("SELECT email_key FROM displaced_accounts"), accounts[0].emailKey);
     QCOMPARE(file.value("SELECT password_hash FROM displaced_accounts"), old[2].passwordHash);
     // The upgrade leaves no journal or log behind.
-    QCOMPARE(QDir(QFileInfo(databasePath()).path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"accounts.sqlite3"});
+    QCOMPARE(storeFiles(QFileInfo(databasePath()).path()), QStringList{"accounts.sqlite3"});
 }
 
 void AccountStoreTest::upgrade_failingHalfway_leavesTheOldLayoutWhole()

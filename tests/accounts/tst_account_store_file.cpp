@@ -148,8 +148,7 @@ void AccountStoreFileTest::newStore_isPrivateWhateverTheUmask()
         QCOMPARE(modeOf(folder), 0700);
     QCOMPARE(modeOf(databasePath()), 0600);
     // The journal lives only while a transaction does.
-    QCOMPARE(QDir(folderPath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"accounts.sqlite3"});
+    QCOMPARE(storeFiles(folderPath()), QStringList{"accounts.sqlite3"});
 #endif
 }
 
@@ -318,8 +317,7 @@ void AccountStoreFileTest::acknowledgedAccount_isInTheFileAlone()
     QVERIFY(registerAccount(store, "Grace", "grace@example.org", "password").accepted);
     QVERIFY(signIn(store, "ada@example.org", "password").accepted);
 
-    QCOMPARE(QDir(folderPath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"accounts.sqlite3"});
+    QCOMPARE(storeFiles(folderPath()), QStringList{"accounts.sqlite3"});
     const QString copy = m_folder->filePath("copy.sqlite3");
     QVERIFY(QFile::copy(databasePath(), copy));
     const auto accounts = storedAccounts(copy);
@@ -339,19 +337,16 @@ void AccountStoreFileTest::fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog()
         RawConnection older(databasePath());
         QVERIFY(older.execute("PRAGMA journal_mode = WAL"));
         QVERIFY(older.execute("PRAGMA application_id = 0"));
-        QVERIFY(older.execute("PRAGMA wal_checkpoint(TRUNCATE)"));
-        // As the older version left it: an empty log and its index.
-        QVERIFY(QFile::copy(databasePath() + "-wal", databasePath() + "-wal.kept"));
-        QVERIFY(QFile::copy(databasePath() + "-shm", databasePath() + "-shm.kept"));
     }
-    QVERIFY(QFile::rename(databasePath() + "-wal.kept", databasePath() + "-wal"));
-    QVERIFY(QFile::rename(databasePath() + "-shm.kept", databasePath() + "-shm"));
+    // As a kill right after the older version emptied its log left it.
+    QFile log(databasePath() + "-wal");
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.close();
 
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
     QVERIFY(signIn(store, "ada@example.org", "password").accepted);
     QVERIFY(registerAccount(store, "Grace", "grace@example.org", "password").accepted);
-    QCOMPARE(QDir(folderPath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"accounts.sqlite3"});
+    QCOMPARE(storeFiles(folderPath()), QStringList{"accounts.sqlite3"});
     QVERIFY(RawConnection(databasePath()).value("PRAGMA application_id").toLongLong() != 0);
 }
 
