@@ -2,6 +2,7 @@
 
 #include "accounts/account_database.h"
 #include "accounts/account_store.h"
+#include "accounts/leftover_log.h"
 #include "tests/accounts/account_test_support.h"
 
 #include <QDir>
@@ -57,6 +58,15 @@ QByteArray snapshot(const QString& path)
 }
 #endif
 
+// A change to the copy of the file that a journal is found beside.
+enum class FileEdit {
+    None,
+    FirstPageWritten,          // as a kill after the first page was written leaves it
+    CounterFarAhead,           // the same file, several commits later
+    AnotherId,                 // another file with the same change counter
+    FirstPageWrittenBadRecord, // the same, with the journal's first-page record torn
+};
+
 enum class Setup {
     LinkAtFileToAnotherDatabase,
     DanglingLinkAtFileIntoAnotherUsersFolder,
@@ -74,6 +84,8 @@ enum class Setup {
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(FileEdit)
+Q_DECLARE_METATYPE(accounts::LeftoverLog::Verdict)
 
 // What the store does to the files on disk: who may read them, where it
 // writes, and what a copy of them holds.
@@ -93,6 +105,9 @@ private slots:
     void openStore_runsWithDurableSettings();
     void acknowledgedAccount_isInTheFileAlone();
     void fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog();
+    void leftoverJournal_isPlayedOnlyIntoItsOwnFile_data();
+    void leftoverJournal_isPlayedOnlyIntoItsOwnFile();
+    void leftoverLog_withFrames_isNeverPlayed();
 
 private:
     QString folderPath() const { return m_folder->filePath("made/by/store/Quillabee"); }
@@ -348,6 +363,120 @@ void AccountStoreFileTest::fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog()
     QVERIFY(registerAccount(store, "Grace", "grace@example.org", "password").accepted);
     QCOMPARE(storeFiles(folderPath()), QStringList{"accounts.sqlite3"});
     QVERIFY(RawConnection(databasePath()).value("PRAGMA application_id").toLongLong() != 0);
+}
+
+void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile_data()
+{
+    using Verdict = LeftoverLog::Verdict;
+    QTest::addColumn<FileEdit>("edit");
+    QTest::addColumn<Verdict>("verdict");
+
+    QTest::newRow("the file it was written for, untouched") << FileEdit::None << Verdict::Harmless;
+    QTest::newRow("the same file, its first page written")
+        << FileEdit::FirstPageWritten << Verdict::Matches;
+    QTest::newRow("the same file, later") << FileEdit::CounterFarAhead << Verdict::Unmatched;
+    QTest::newRow("another file, same counter") << FileEdit::AnotherId << Verdict::Unmatched;
+    // SQLite stops at a record whose checksum fails, so that page is never
+    // written back, and the rest would change nothing.
+    QTest::newRow("first-page record torn")
+        << FileEdit::FirstPageWrittenBadRecord << Verdict::Harmless;
+}
+
+// A journal as a kill in the middle of a transaction leaves it: SQLite without
+// syncing writes the number of records as "all that follow", so the copy
+// taken here is one it would play back.
+void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
+{
+    QFETCH(FileEdit, edit);
+    QFETCH(LeftoverLog::Verdict, verdict);
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+    }
+    const QString copy = m_folder->filePath("copy/accounts.sqlite3");
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+    {
+        RawConnection killed(databasePath());
+        QVERIFY(killed.execute("PRAGMA synchronous = OFF; BEGIN IMMEDIATE;"
+                               " PRAGMA user_version = 3;"
+                               " UPDATE accounts SET name = 'Changed'"));
+        QVERIFY(QFile::copy(databasePath(), copy));
+        QVERIFY(QFile::copy(databasePath() + "-journal", copy + "-journal"));
+        QVERIFY(killed.execute("ROLLBACK"));
+    }
+    QByteArray file = fileBytes(copy);
+    QByteArray journal = fileBytes(copy + "-journal");
+    const auto put32 = [&file](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char(value >> (24 - 8 * i));
+    };
+    const auto get32 = [&file](qsizetype at) {
+        return quint32(quint8(file[at])) << 24 | quint32(quint8(file[at + 1])) << 16 |
+               quint32(quint8(file[at + 2])) << 8 | quint32(quint8(file[at + 3]));
+    };
+    const quint32 counter = get32(24);
+    switch (edit) {
+    case FileEdit::None:
+        break;
+    case FileEdit::FirstPageWritten:
+    case FileEdit::FirstPageWrittenBadRecord:
+        put32(24, counter + 1);
+        put32(92, counter + 1);
+        if (edit == FileEdit::FirstPageWrittenBadRecord) {
+            // The first record follows the header's sector; its checksum
+            // ends it.
+            const qsizetype sector = qsizetype(quint8(journal[22])) << 8 | quint8(journal[23]);
+            const qsizetype checksumAt = sector + 4 + 4096;
+            QCOMPARE(quint8(journal[sector + 3]), 1); // the first page's record
+            journal[checksumAt] = char(~journal[checksumAt]);
+        }
+        break;
+    case FileEdit::CounterFarAhead:
+        put32(24, counter + 5);
+        put32(92, counter + 5);
+        break;
+    case FileEdit::AnotherId:
+        put32(68, get32(68) ^ 0x5a5a5a5a);
+        break;
+    }
+    {
+        QFile out(copy);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        QFile log(copy + "-journal");
+        QVERIFY(log.open(QIODevice::WriteOnly) && log.write(journal) == journal.size());
+    }
+    QCOMPARE(LeftoverLog::check(copy), verdict);
+
+    // What the store makes of it: plays it back, or refuses and leaves both.
+    AccountStore store(copy, PasswordHashLimits::lowest());
+    const auto answer = signIn(store, "ada@example.org", "password");
+    if (verdict == LeftoverLog::Verdict::Unmatched) {
+        QVERIFY(answer.message.startsWith("Beside the account file in"));
+        QCOMPARE(fileBytes(copy), file);
+        QCOMPARE(fileBytes(copy + "-journal"), journal);
+    } else {
+        QCOMPARE(answer.message, "Welcome back!");
+        QCOMPARE(storedAccounts(copy).value(0).name, "Ada");
+    }
+}
+
+// Older versions kept a write-ahead log; a log with frames beside a file can
+// be that file's last commits or another copy's, and nothing tells which.
+void AccountStoreFileTest::leftoverLog_withFrames_isNeverPlayed()
+{
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+    }
+    QFile log(databasePath() + "-wal");
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    QVERIFY(log.write(QByteArray(32, '\x37')) == 32); // a header alone changes nothing
+    log.close();
+    QCOMPARE(LeftoverLog::check(databasePath()), LeftoverLog::Verdict::None);
+    QVERIFY(log.open(QIODevice::Append));
+    QVERIFY(log.write(QByteArray(24 + 4096, 'f')) == 24 + 4096);
+    log.close();
+    QCOMPARE(LeftoverLog::check(databasePath()), LeftoverLog::Verdict::Unmatched);
 }
 
 QTEST_GUILESS_MAIN(AccountStoreFileTest)
