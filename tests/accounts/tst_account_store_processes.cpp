@@ -148,12 +148,14 @@ void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEvery
           roundsAfterAnAnswer, qlonglong(answered.size()));
     QVERIFY(rounds >= 12);
 
-    QCOMPARE(integrityCheck(databasePath()), "ok");
+    // The store first, since the last kill may have left a journal that only
+    // a connection that may write can play back.
     AccountStore store(databasePath(), PasswordHashLimits::lowest());
     for (const QString& email : std::as_const(answered)) {
         const QString password = "password-" + email.section(u'-', 1).section(u'@', 0, 0);
         QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
     }
+    QCOMPARE(integrityCheck(databasePath()), "ok");
 }
 
 void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts()
