@@ -136,11 +136,9 @@ QString newerVersion(const QString& folder)
 
 QString damaged(const QString& folder)
 {
-    return QStringLiteral(
-               "The account file in %1 is damaged. It has been left as it is: put back a "
-               "backup with the --restore-accounts option, or move it away, together with "
-               "every file beside it whose name begins with its own, to start with no "
-               "accounts.")
+    return QStringLiteral("The account file in %1 is damaged and has been left as "
+                          "it is. Put back a backup, or move it and the files "
+                          "named like it away to start with no accounts.")
         .arg(folder);
 }
 
@@ -165,29 +163,27 @@ QString busy()
 
 QString unmatchedLog(const QString& folder)
 {
-    return QStringLiteral(
-               "Beside the account file in %1 lies a journal or log (a file ending in -journal "
-               "or -wal) that may belong to another copy of it, so both have been left as they "
-               "are. If you put back a backup, move those files out of that folder, or put the "
-               "backup back with the --restore-accounts option.")
+    return QStringLiteral("A journal beside the account file in %1 may not be its "
+                          "own, so both have been left as they are. If you put "
+                          "back a backup, move the other files named like it "
+                          "away.")
         .arg(folder);
 }
 
 QString notPrivate(const QString& folder)
 {
-    return QStringLiteral(
-               "The account folder %1, or a file in it, belongs to another user or may be read "
-               "or changed by others, so it has been left as it is. Make the folder yours and "
-               "private (chmod 700) and its files private (chmod 600).")
+    return QStringLiteral("The account folder %1, or a file in it, is another "
+                          "user's or open to others, so it has been left as it "
+                          "is. Make it private: chmod 700 for the folder, 600 for "
+                          "its files.")
         .arg(folder);
 }
 
 QString link(const QString& folder)
 {
-    return QStringLiteral(
-               "The account folder %1 is a link, or holds a link where an account file should "
-               "be. Links there are not followed, so nothing has been changed. Put the real "
-               "folder or file in place of the link.")
+    return QStringLiteral("The account folder %1 is a link, or holds a link in "
+                          "place of an account file. Links there are not "
+                          "followed, so nothing has been changed.")
         .arg(folder);
 }
 

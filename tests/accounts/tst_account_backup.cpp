@@ -151,12 +151,11 @@ void AccountBackupTest::backUp_ofAnUnusableStore_saysWhy()
     const QString target = m_folder->filePath("backup.sqlite3");
 
     const BackupOutcome outcome = AccountBackup::backUp(livePath(), target);
-    QCOMPARE(outcome.message,
-             QString("No backup was made. The account file in %1 is damaged. It has been left as "
-                     "it is: put back a backup with the --restore-accounts option, or move it "
-                     "away, together with every file beside it whose name begins with its own, "
-                     "to start with no accounts.")
-                 .arg(native(liveFolder())));
+    QCOMPARE(outcome.message, QString("No backup was made. The account file in %1 is damaged "
+                                      "and has been left as it is. Put back a backup, or move "
+                                      "it and the files named like it away to start with no "
+                                      "accounts.")
+                                  .arg(native(liveFolder())));
     QVERIFY(!outcome.succeeded);
     QVERIFY(!QFileInfo::exists(target));
 }

@@ -123,15 +123,13 @@ void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone_data()
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("message"); // %1: the folder
 
-    const QString damaged =
-        "The account file in %1 is damaged. It has been left as it is: put back a backup with "
-        "the --restore-accounts option, or move it away, together with every file beside it "
-        "whose name begins with its own, to start with no accounts.";
+    const QString damaged = "The account file in %1 is damaged and has been left as it is. Put "
+                            "back a backup, or move it and the files named like it away to start "
+                            "with no accounts.";
     const QString unmatchedLog =
-        "Beside the account file in %1 lies a journal or log (a file ending in -journal or "
-        "-wal) that may belong to another copy of it, so both have been left as they are. If "
-        "you put back a backup, move those files out of that folder, or put the backup back "
-        "with the --restore-accounts option.";
+        "A journal beside the account file in %1 may not be its own, so both "
+        "have been left as they are. If you put back a backup, move the other "
+        "files named like it away.";
     const QString cannotOpen = "The account file in %1 cannot be opened. Please check that folder.";
     const QString noPermission =
         "The account file in %1 is read-only, or this user may not change it. Please check the "

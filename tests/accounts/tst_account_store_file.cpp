@@ -172,14 +172,13 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges_da
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("message"); // %1: the folder
 
-    const QString link =
-        "The account folder %1 is a link, or holds a link where an account file should be. "
-        "Links there are not followed, so nothing has been changed. Put the real folder or "
-        "file in place of the link.";
+    const QString link = "The account folder %1 is a link, or holds a link in place of an "
+                         "account file. Links there are not followed, so nothing has been "
+                         "changed.";
     const QString notPrivate =
-        "The account folder %1, or a file in it, belongs to another user or may be read or "
-        "changed by others, so it has been left as it is. Make the folder yours and private "
-        "(chmod 700) and its files private (chmod 600).";
+        "The account folder %1, or a file in it, is another user's or open to "
+        "others, so it has been left as it is. Make it private: chmod 700 for "
+        "the folder, 600 for its files.";
 
     QTest::newRow("link at the file, to another program's SQLite file")
         << Setup::LinkAtFileToAnotherDatabase << link;
@@ -451,7 +450,7 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
     AccountStore store(copy, PasswordHashLimits::lowest());
     const auto answer = signIn(store, "ada@example.org", "password");
     if (verdict == LeftoverLog::Verdict::Unmatched) {
-        QVERIFY(answer.message.startsWith("Beside the account file in"));
+        QVERIFY(answer.message.startsWith("A journal beside the account file in"));
         QCOMPARE(fileBytes(copy), file);
         QCOMPARE(fileBytes(copy + "-journal"), journal);
     } else {

@@ -285,7 +285,7 @@ void AccountStoreProcessesTest::restore_afterAKillAtARandomMoment_losesNoAccount
         AccountStore store(live, PasswordHashLimits::lowest());
         const auto answer = signIn(store, "kept-0@example.org", "password-0");
         if (!answer.accepted && restore == Restore::FileAloneBesideWhatTheKillLeft &&
-            answer.message.startsWith("Beside the account file in")) {
+            answer.message.startsWith("A journal beside the account file in")) {
             // Refused, with the backup as it was put back.
             QCOMPARE(fileBytes(live), restoredBytes);
             ++refused;
