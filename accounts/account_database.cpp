@@ -133,7 +133,7 @@ void AccountDatabase::openEarly()
 bool AccountDatabase::openFile()
 {
     if (!usable(m_folder.open(StoreFolder::Use::Shared)) || !usable(m_folder.checkFiles()) ||
-        !createIfMissing() || !checkLogs() || !hasDatabaseHeader())
+        !createIfMissing() || !checkLogs() || !emptyFileStandsAlone())
         return false;
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
@@ -212,32 +212,20 @@ bool AccountDatabase::checkLogs()
     return fail(AccountProblem::UnmatchedLog);
 }
 
-// SQLite would make a database of a file that is empty, or read a journal
-// beside a file that is not a database, and write into it; either way accounts
-// could be lost, so such a file is refused before SQLite touches it. An empty
-// file is used only when no journal or log lies beside it.
-bool AccountDatabase::hasDatabaseHeader()
+// SQLite deletes a journal or log that lies beside an empty file, and with it
+// the pages it held, and then makes a new database of the file; so an empty
+// file is used only when nothing lies beside it. A file that is not a
+// database at all SQLite refuses itself, before it writes anything.
+bool AccountDatabase::emptyFileStandsAlone()
 {
     const QFileInfo info(m_path);
-    if (!info.isFile())
-        return true; // SQLite says why it cannot open it
-    if (info.size() == 0) {
-        for (const QString& suffix : StoreFolder::companionSuffixes()) {
-            if (suffix != QStringLiteral("-shm") && QFileInfo(m_path + suffix).size() != 0) {
-                qCWarning(accountLog, "the account store is empty beside a journal or log");
-                return fail(AccountProblem::Damaged);
-            }
-        }
+    if (!info.isFile() || info.size() != 0)
         return true;
-    }
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(accountLog, "cannot read the account store");
-        return fail(AccountProblem::NoPermission);
-    }
-    if (file.read(16) != QByteArray("SQLite format 3", 16)) {
-        qCWarning(accountLog, "the account store does not begin like a SQLite file");
-        return fail(AccountProblem::Damaged);
+    for (const QString& suffix : StoreFolder::companionSuffixes()) {
+        if (suffix != QStringLiteral("-shm") && QFileInfo(m_path + suffix).size() != 0) {
+            qCWarning(accountLog, "the account store is empty beside a journal or log");
+            return fail(AccountProblem::Damaged);
+        }
     }
     return true;
 }

@@ -83,7 +83,7 @@ private:
     bool createIfMissing();
     bool buildNewFile(const QString& path);
     bool checkLogs();
-    bool hasDatabaseHeader();
+    bool emptyFileStandsAlone();
     bool prepareFile();
     bool prepareSchema();
     int createSchema();

@@ -32,6 +32,7 @@ enum class Damage {
     CorruptPageOfAnotherTable,
     ForeignBytesBesideLog,
     EmptyFileBesideLog,
+    EmptyFileBesideJournal,
     NewerLayout,
     DirectoryInPlace,
     FolderIsAFile,
@@ -144,6 +145,8 @@ void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone_data()
         << Damage::ForeignBytesBesideLog << unmatchedLog;
     QTest::newRow("empty file beside a left-over log")
         << Damage::EmptyFileBesideLog << unmatchedLog;
+    QTest::newRow("empty file beside a left-over journal")
+        << Damage::EmptyFileBesideJournal << damaged;
     QTest::newRow("file from a newer version")
         << Damage::NewerLayout
         << "The account file in %1 was made by a newer version of tst_account_store_failures. "
@@ -193,6 +196,22 @@ void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone()
         QVERIFY(!log.isEmpty());
         QVERIFY(writeFile(databasePath, randomBytes(int(fileBytes(databasePath).size()))));
         QVERIFY(writeFile(databasePath + "-wal", log));
+        break;
+    }
+    case Damage::EmptyFileBesideJournal: {
+        // A journal that a kill left while the file still had pages, which
+        // SQLite would delete beside an empty file.
+        registerSome(databasePath, 3);
+        {
+            RawConnection killed(databasePath);
+            QVERIFY(killed.execute("PRAGMA synchronous = OFF; BEGIN IMMEDIATE;"
+                                   " UPDATE accounts SET name = 'Changed'"));
+            QVERIFY(QFile::copy(databasePath + "-journal", databasePath + ".kept"));
+            QVERIFY(killed.execute("ROLLBACK"));
+        }
+        QVERIFY(QFile::rename(databasePath + ".kept", databasePath + "-journal"));
+        QVERIFY(writeFile(databasePath, {}));
+        watchedPath = databasePath + "-journal";
         break;
     }
     case Damage::EmptyFileBesideLog: {

@@ -65,6 +65,7 @@ enum class FileEdit {
     CounterFarAhead,           // the same file, several commits later
     AnotherId,                 // another file with the same change counter
     FirstPageWrittenBadRecord, // the same, with the journal's first-page record torn
+    Longer,                    // with pages after those the journal knows of
 };
 
 enum class Setup {
@@ -367,25 +368,36 @@ void AccountStoreFileTest::fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog()
 void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile_data()
 {
     using Verdict = LeftoverLog::Verdict;
+    QTest::addColumn<bool>("headerOnly"); // the journal cut after its header
     QTest::addColumn<FileEdit>("edit");
     QTest::addColumn<Verdict>("verdict");
 
-    QTest::newRow("the file it was written for, untouched") << FileEdit::None << Verdict::Harmless;
+    QTest::newRow("the file it was written for, untouched")
+        << false << FileEdit::None << Verdict::Harmless;
     QTest::newRow("the same file, its first page written")
-        << FileEdit::FirstPageWritten << Verdict::Matches;
-    QTest::newRow("the same file, later") << FileEdit::CounterFarAhead << Verdict::Unmatched;
-    QTest::newRow("another file, same counter") << FileEdit::AnotherId << Verdict::Unmatched;
+        << false << FileEdit::FirstPageWritten << Verdict::Matches;
+    QTest::newRow("the same file, later")
+        << false << FileEdit::CounterFarAhead << Verdict::Unmatched;
+    QTest::newRow("another file, same counter")
+        << false << FileEdit::AnotherId << Verdict::Unmatched;
     // SQLite stops at a record whose checksum fails, so that page is never
     // written back, and the rest would change nothing.
     QTest::newRow("first-page record torn")
-        << FileEdit::FirstPageWrittenBadRecord << Verdict::Harmless;
+        << false << FileEdit::FirstPageWrittenBadRecord << Verdict::Harmless;
+    // Killed as soon as the header was written: playing it back only cuts
+    // the file to the length it had, which would drop what a longer file
+    // holds.
+    QTest::newRow("header only, the file it was written for")
+        << true << FileEdit::None << Verdict::Harmless;
+    QTest::newRow("header only, a longer file") << true << FileEdit::Longer << Verdict::Unmatched;
 }
 
-// A journal as a kill in the middle of a transaction leaves it: SQLite without
-// syncing writes the number of records as "all that follow", so the copy
-// taken here is one it would play back.
+// A journal as a kill in the middle of a transaction leaves it. Without
+// syncing, SQLite writes the number of records as "all that follow", so the
+// copy taken here is one it would play back.
 void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
 {
+    QFETCH(bool, headerOnly);
     QFETCH(FileEdit, edit);
     QFETCH(LeftoverLog::Verdict, verdict);
     {
@@ -414,6 +426,9 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
                quint32(quint8(file[at + 2])) << 8 | quint32(quint8(file[at + 3]));
     };
     const quint32 counter = get32(24);
+    const qsizetype sector = qsizetype(quint8(journal[22])) << 8 | quint8(journal[23]);
+    if (headerOnly)
+        journal.truncate(sector);
     switch (edit) {
     case FileEdit::None:
         break;
@@ -424,7 +439,6 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
         if (edit == FileEdit::FirstPageWrittenBadRecord) {
             // The first record follows the header's sector; its checksum
             // ends it.
-            const qsizetype sector = qsizetype(quint8(journal[22])) << 8 | quint8(journal[23]);
             const qsizetype checksumAt = sector + 4 + 4096;
             QCOMPARE(quint8(journal[sector + 3]), 1); // the first page's record
             journal[checksumAt] = char(~journal[checksumAt]);
@@ -436,6 +450,9 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
         break;
     case FileEdit::AnotherId:
         put32(68, get32(68) ^ 0x5a5a5a5a);
+        break;
+    case FileEdit::Longer:
+        file.append(QByteArray(3 * 4096, '\0'));
         break;
     }
     {
