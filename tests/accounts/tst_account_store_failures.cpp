@@ -223,8 +223,11 @@ void AccountStoreFailuresTest::unusableStore_saysWhy_andLeavesFileAlone()
         break;
     }
     case Damage::NewerLayout: {
+        // With a write-ahead log, which a version that went on to open it
+        // would take away, and with it change the file.
         RawConnection connection(databasePath);
-        QVERIFY(connection.execute("CREATE TABLE accounts (x); PRAGMA user_version = 99"));
+        QVERIFY(connection.execute("PRAGMA journal_mode = WAL; CREATE TABLE accounts (x);"
+                                   " PRAGMA user_version = 99"));
         break;
     }
     case Damage::DirectoryInPlace:
