@@ -194,8 +194,6 @@ bool AccountDatabase::buildNewFile(const QString& path)
     if (result == SQLITE_OK)
         result = createSchema();
     if (result == SQLITE_OK)
-        result = execute(applicationIdStatement().constData());
-    if (result == SQLITE_OK)
         result = execute("COMMIT");
     if (result != SQLITE_OK)
         fail("creating the account store", result);
@@ -267,9 +265,9 @@ bool AccountDatabase::prepareSchema()
 {
     if (const int result = execute("BEGIN IMMEDIATE"); result != SQLITE_OK)
         return fail("locking the account store", result);
-    // The first page changes first, so that a journal this transaction leaves
-    // holds it from the start, as a journal must to be matched to its file:
-    // files made before ids were given get one now.
+    // A file without an id yet, just made or made by an earlier version, gets
+    // one, and first of all: a journal this transaction leaves then holds the
+    // first page from the start, as a journal must to be matched to its file.
     QByteArray value;
     int result = firstValue("PRAGMA application_id", value);
     if (result == SQLITE_OK && value.toInt() == 0)

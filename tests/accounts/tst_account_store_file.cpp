@@ -66,6 +66,7 @@ enum class FileEdit {
     AnotherId,                 // another file with the same change counter
     FirstPageWrittenBadRecord, // the same, with the journal's first-page record torn
     Longer,                    // with pages after those the journal knows of
+    AnotherNewStore,           // another store, made the same way
 };
 
 enum class Setup {
@@ -380,6 +381,8 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile_data()
         << false << FileEdit::CounterFarAhead << Verdict::Unmatched;
     QTest::newRow("another file, same counter")
         << false << FileEdit::AnotherId << Verdict::Unmatched;
+    QTest::newRow("another store made the same way, so with the same counter")
+        << false << FileEdit::AnotherNewStore << Verdict::Unmatched;
     // SQLite stops at a record whose checksum fails, so that page is never
     // written back, and the rest would change nothing.
     QTest::newRow("first-page record torn")
@@ -454,6 +457,14 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
     case FileEdit::Longer:
         file.append(QByteArray(3 * 4096, '\0'));
         break;
+    case FileEdit::AnotherNewStore: {
+        const QString other = m_folder->filePath("other/accounts.sqlite3");
+        AccountStore store(other, PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+        file = fileBytes(other);
+        QCOMPARE(get32(24), counter);
+        break;
+    }
     }
     {
         QFile out(copy);
