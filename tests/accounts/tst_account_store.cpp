@@ -881,17 +881,21 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QTest::addColumn<QString>("older");
     QTest::addColumn<QString>("younger");
     QTest::addColumn<QString>("key"); // the one both map to now
+    // Layout 2 only: an account the upgrade to it set aside, which maps to
+    // the same address now.
+    QTest::addColumn<QString>("setAsideBefore");
 
     // The first layout matched addresses as typed, the second in NFC; today
     // they are width-mapped as well.
     QTest::newRow("layout 1: precomposed, then decomposed")
         << 1 << u"\u00C9lodie@example.org"_qs << u"E\u0301lodie@example.org"_qs
-        << u"\u00E9lodie@example.org"_qs;
+        << u"\u00E9lodie@example.org"_qs << QString();
     QTest::newRow("layout 2: plain, then fullwidth")
-        << 2 << "ada@example.org" << u"\uFF41\uFF44\uFF41@example.org"_qs << "ada@example.org";
+        << 2 << "ada@example.org" << u"\uFF41\uFF44\uFF41@example.org"_qs << "ada@example.org"
+        << u"\uFF21\uFF24\uFF21@example.org"_qs;
     QTest::newRow("layout 2: fullwidth at sign, then plain")
         << 2 << u"Grace\uFF20Example.org"_qs << "grace@example.org"
-        << "grace@example.org";
+        << "grace@example.org" << u"\uFF47race@example.org"_qs;
 }
 
 void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn()
@@ -900,6 +904,7 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QFETCH(QString, older);
     QFETCH(QString, younger);
     QFETCH(QString, key);
+    QFETCH(QString, setAsideBefore);
     const auto keyThen = [layout](const QString& email) {
         return layout == 1 ? version1Key(email) : previousKey(email);
     };
@@ -912,6 +917,14 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
         makeVersion1File(old);
     else
         makeVersion2File(old);
+    if (!setAsideBefore.isEmpty()) {
+        RawConnection file(databasePath());
+        QVERIFY(file.execute(QString("INSERT INTO displaced_accounts (account_id, name, email,"
+                                     " email_key, password_hash, kept_account_id, reason)"
+                                     " VALUES (2, 'Earlier', '%1', '%2', '%3', 3, 'earlier')")
+                                 .arg(setAsideBefore, QString::fromUtf8(keyThen(setAsideBefore)),
+                                      QString::fromUtf8(hashAsTyped("earlier password")))));
+    }
     QTest::ignoreMessage(QtWarningMsg,
                          "account 8 set aside in displaced_accounts: its e-mail address is that "
                          "of the older account 3; it still signs in with its own password");
@@ -922,6 +935,8 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QCOMPARE(signIn(*m_store, younger, "third password").message,
              "That e-mail and password do not match an account.");
     QCOMPARE(signIn(*m_store, "bob@example.org", "bob password").message, "Welcome back!");
+    if (!setAsideBefore.isEmpty())
+        QCOMPARE(signIn(*m_store, older, "earlier password").message, "Welcome back!");
     QCOMPARE(registerAccount(*m_store, "Third", younger, "third password").message,
              "This e-mail is already registered.");
 
@@ -932,13 +947,15 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QCOMPARE(accounts[1].id, 5);
     RawConnection file(databasePath());
     QCOMPARE(file.value("PRAGMA user_version"), "3");
-    QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts"), "1");
+    QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts WHERE account_id = 8"), "1");
     QCOMPARE(file.value("SELECT account_id || ' ' || kept_account_id || ' ' || name"
-                        " FROM displaced_accounts"),
+                        " FROM displaced_accounts WHERE account_id = 8"),
              "8 3 Second");
-    QCOMPARE(file.value("SELECT email FROM displaced_accounts"), old[2].email);
-    QCOMPARE(file.value("SELECT email_key FROM displaced_accounts"), accounts[0].emailKey);
-    QCOMPARE(file.value("SELECT password_hash FROM displaced_accounts"), old[2].passwordHash);
+    QCOMPARE(file.value("SELECT email FROM displaced_accounts WHERE account_id = 8"), old[2].email);
+    QCOMPARE(file.value("SELECT group_concat(DISTINCT email_key) FROM displaced_accounts"),
+             accounts[0].emailKey);
+    QCOMPARE(file.value("SELECT password_hash FROM displaced_accounts WHERE account_id = 8"),
+             old[2].passwordHash);
     // The upgrade leaves no journal or log behind.
     QCOMPARE(storeFiles(QFileInfo(databasePath()).path()), QStringList{"accounts.sqlite3"});
 }

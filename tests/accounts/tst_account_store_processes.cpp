@@ -52,6 +52,7 @@ private slots:
 
     void registerAccount_sameEmailFromTwoProcesses_exactlyOneWins();
     void registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount();
+    void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts_data();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts();
     void restore_afterAKillAtARandomMoment_losesNoAccount_data();
     void restore_afterAKillAtARandomMoment_losesNoAccount();
@@ -158,18 +159,51 @@ void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEvery
     QCOMPARE(integrityCheck(databasePath()), "ok");
 }
 
+void AccountStoreProcessesTest::
+    registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts_data()
+{
+    QTest::addColumn<bool>("smallFileSystem");
+
+    // SQLite tells a full file system (ENOSPC) by a code of its own; a file
+    // size limit (EFBIG) it reports as a failed write, with the cause left in
+    // the file's error number.
+    QTest::newRow("file size limit") << false;
+    QTest::newRow("full file system") << true;
+}
+
 void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("A full disk is simulated with a POSIX file size limit");
-#endif
+    QSKIP("A full disk is made with a POSIX file size limit or a small tmpfs");
+#else
+    QFETCH(bool, smallFileSystem);
+    QString folder = m_folder->path();
+    struct Unmount
     {
-        AccountStore creator(databasePath(), PasswordHashLimits::lowest());
+        QString at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                QProcess::execute("umount", {at});
+        }
+    } unmount;
+    if (smallFileSystem) {
+        folder = m_folder->filePath("small");
+        QVERIFY(QDir().mkpath(folder));
+        if (QProcess::execute("mount",
+                              {"-t", "tmpfs", "-o", "size=96k,mode=0700", "tmpfs", folder}) != 0)
+            QSKIP("Needs to mount a tmpfs, which takes root");
+        unmount.at = folder;
+    }
+    const QString database = folder + "/accounts.sqlite3";
+    {
+        AccountStore creator(database, PasswordHashLimits::lowest());
         QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "password").accepted);
     }
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(helperPath, {"full", databasePath(), QString::number(64 * 1024)});
+    const qint64 maxFileBytes = smallFileSystem ? qint64(1) << 30 : 64 * 1024;
+    helper.start(helperPath, {"full", database, QString::number(maxFileBytes)});
     QVERIFY(helper.waitForFinished(60000));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
@@ -178,16 +212,17 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.takeLast(), QString("refused: The disk that holds %1 is full. Please free "
                                        "some space on it.")
-                                   .arg(QDir::toNativeSeparators(m_folder->path())));
+                                   .arg(QDir::toNativeSeparators(folder)));
     QVERIFY(!lines.isEmpty());
 
-    QCOMPARE(integrityCheck(databasePath()), "ok");
-    AccountStore store(databasePath(), PasswordHashLimits::lowest());
+    AccountStore store(database, PasswordHashLimits::lowest());
     QVERIFY(signIn(store, "ada@example.org", "password").accepted);
     for (const QString& email : std::as_const(lines)) {
         const QString password = "password-" + email.section(u'-', 1).section(u'@', 0, 0);
         QVERIFY2(signIn(store, email, password).accepted, qPrintable(email));
     }
+    QCOMPARE(integrityCheck(database), "ok");
+#endif
 }
 
 enum class Restore { WithTheCommand, ByHandAsTheReadmeSays, FileAloneBesideWhatTheKillLeft };
