@@ -4,6 +4,7 @@
 
 #include "accounts/account_database.h"
 #include "accounts/account_messages.h"
+#include "accounts/sqlite_statement.h"
 #include "accounts/store_folder.h"
 
 #include <QDateTime>
@@ -79,14 +80,11 @@ Candidate settle(const QString& path, qint64& accounts)
         return Candidate::Unusable;
     }
     const auto value = [database](const char* sql, QByteArray& out) {
-        sqlite3_stmt* statement = nullptr;
-        int result = sqlite3_prepare_v2(database, sql, -1, &statement, nullptr);
-        if (result == SQLITE_OK)
-            result = sqlite3_step(statement);
-        if (result == SQLITE_ROW)
-            out = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        return result == SQLITE_ROW;
+        SqliteStatement statement(database, sql);
+        const bool found = statement.step() == SQLITE_ROW;
+        if (found)
+            out = statement.textColumn(0);
+        return found;
     };
     QByteArray check;
     QByteArray version;
@@ -103,12 +101,7 @@ Candidate settle(const QString& path, qint64& accounts)
         verdict = Candidate::NotAnAccountFile;
     } else {
         accounts = count.toLongLong();
-        const QByteArray id =
-            QByteArray::number((QRandomGenerator::system()->generate() & 0x7fffffff) | 1);
-        const QByteArray sql = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                               " PRAGMA application_id = " +
-                               id;
-        if (sqlite3_exec(database, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (AccountDatabase::makeFileOfItsOwn(database) != SQLITE_OK)
             verdict = Candidate::Unusable;
     }
     sqlite3_close(database);

@@ -15,15 +15,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <thread>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace accounts {
 
@@ -560,11 +553,8 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
         result = sqlite3_open_v2(targetPath.constData(), &copy,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
     }
-    if (result == SQLITE_OK) {
-        const QByteArray sql =
-            "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; " + applicationIdStatement();
-        result = sqlite3_exec(copy, sql.constData(), nullptr, nullptr, nullptr);
-    }
+    if (result == SQLITE_OK)
+        result = makeFileOfItsOwn(copy);
     sqlite3_close(copy);
     if (result == SQLITE_OK)
         return Result::Accepted;
@@ -573,6 +563,13 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
     for (const QString& suffix : StoreFolder::companionSuffixes())
         QFile::remove(target + suffix);
     return Result::Refused;
+}
+
+int AccountDatabase::makeFileOfItsOwn(sqlite3* database)
+{
+    const QByteArray sql =
+        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; " + applicationIdStatement();
+    return sqlite3_exec(database, sql.constData(), nullptr, nullptr, nullptr);
 }
 
 QByteArray AccountDatabase::pragma(const char* name)

@@ -74,6 +74,11 @@ public:
     // For tests: the password hashes computed so far.
     int passwordChecks() const { return m_hasher.verifications(); }
 
+    // Gives a copy of an account file, open in `database`, an id of its own
+    // (so that no journal of the file it was copied from matches it) in a
+    // synced commit, with the journal this store keeps. An SQLite code.
+    static int makeFileOfItsOwn(sqlite3* database);
+
     // The layout version this code writes and reads.
     static int schemaVersion();
 
