@@ -4,8 +4,9 @@
 
 #include <QtGlobal>
 
+// Standard C output only: <iostream> would cost every start its static
+// set-up and half a megabyte, for one line.
 #include <cstdio>
-#include <iostream>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::ostream* console = &std::cout;
+std::string* captured = nullptr;
 
 #ifdef Q_OS_WIN
 StdoutKind stdoutKind()
@@ -38,13 +39,19 @@ StdoutKind stdoutKind()
 
 void writeSuccessLine()
 {
-    *console << "Success" << std::endl;
+    constexpr char line[] = "Success\n";
+    if (captured) {
+        *captured += line;
+        return;
+    }
+    std::fputs(line, stdout);
+    std::fflush(stdout);
 }
 
-std::ostream* setConsoleStream(std::ostream* stream)
+std::string* setConsoleCapture(std::string* capture)
 {
-    std::ostream* previous = console;
-    console = stream ? stream : &std::cout;
+    std::string* previous = captured;
+    captured = capture;
     return previous;
 }
 
@@ -63,7 +70,7 @@ void connectStdoutToParentConsole()
     // goes nowhere, as for any windowed program, and no window appears.
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return;
-    if (std::freopen("CONOUT$", "w", stdout) != nullptr)
-        std::cout.clear();
+    if (std::freopen("CONOUT$", "w", stdout) == nullptr)
+        return;
 #endif
 }

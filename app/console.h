@@ -2,15 +2,15 @@
 
 #pragma once
 
-#include <iosfwd>
+#include <string>
 
 // The app's one line of console output, written after a successful login or
 // sign-up.
 void writeSuccessLine();
 
-// Sends that line elsewhere (nullptr: back to standard output) and returns
-// the stream it replaces. For tests.
-std::ostream* setConsoleStream(std::ostream* stream);
+// Appends that line to `capture` instead (nullptr: back to standard output)
+// and returns the capture it replaces. For tests.
+std::string* setConsoleCapture(std::string* capture);
 
 // What standard output is when a windowed program starts.
 enum class StdoutKind {

@@ -17,9 +17,9 @@ toolkit::RootSettings MyApp::build() const
                                 .primaryText = QColor(0xFF01579B),
                                 .fontFamily = QStringLiteral("Zadarid"),
                                 .appBarColor = QColor::fromRgba(0xFFFFECD6)},
+        .fonts = {QStringLiteral("assets/fonts/Comfortaa-Regular.ttf"),
+                  QStringLiteral("assets/fonts/Comfortaa-Bold.ttf")},
         .supportedLocales = {QLocale(QLocale::English, QLocale::UnitedStates)},
         .home = [] { return std::make_unique<LoginPage>(); },
-        .homePictures = {QStringLiteral("assets/images/Background.png"),
-                         QStringLiteral("assets/images/logo.png")},
     };
 }

@@ -7,7 +7,6 @@
 #include "toolkit/window_size.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,27 +15,22 @@
 
 namespace toolkit {
 
-namespace {
-
-void prepareApplication(const RootSettings& settings)
+QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* parent)
 {
-    Assets::preload(settings.homePictures);
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
     if (!settings.icon.isEmpty())
-        QGuiApplication::setWindowIcon(QIcon(Assets::picture(settings.icon)));
+        QGuiApplication::setWindowIcon(Assets::icon(settings.icon));
     if (!settings.supportedLocales.isEmpty())
         QLocale::setDefault(settings.supportedLocales.first());
-    Assets::registerFonts(settings.theme.fontFamily);
+    Assets::registerFonts(settings.fonts, settings.theme.fontFamily);
     Theme::apply(settings.theme);
+    return parent;
 }
 
-} // namespace
-
 AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
-    : QWidget(parent), designSize(settings.windowSize)
+    : QWidget(prepareApplication(settings, parent)), designSize(settings.windowSize)
 {
-    prepareApplication(settings);
     setWindowTitle(settings.title);
     setLocale(QLocale());
     // Explicit, so that no page's wishes ever grow the window.

@@ -24,10 +24,10 @@ struct RootSettings
     // Asset key of the window's icon.
     QString icon;
     Theme theme;
+    // Asset keys of the font files the theme's family stands for.
+    QStringList fonts;
     QList<QLocale> supportedLocales;
     std::function<std::unique_ptr<Page>()> home;
-    // Pictures the home page shows, decoded while the rest starts up.
-    QStringList homePictures;
     // The window's inside, in logical pixels: the size the pages are drawn
     // for, which a smaller screen shrinks, and the least it can be dragged
     // to, at which every page still fits.
@@ -58,6 +58,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sets up what every widget reads when it is made (theme, font, icon,
+    // locale), so that it runs before the window itself exists.
+    static QWidget* prepareApplication(const RootSettings& settings, QWidget* parent);
+
     // Moves and shrinks the window to fit its screen once the window
     // manager has said how large the frame really is.
     void keepOnScreen();

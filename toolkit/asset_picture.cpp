@@ -2,34 +2,23 @@
 
 #include "toolkit/asset_picture.h"
 
-#include "toolkit/assets.h"
-
 #include <QPainter>
 
 namespace toolkit {
 
 AssetPicture::AssetPicture(const QString& key, Scaling scaling, QWidget* parent)
-    : QWidget(parent), assetKey(key), pixmap(Assets::picture(key)), scaling(scaling)
+    : QWidget(parent), picture(key, scaling)
 {}
 
-void AssetPicture::paint(QPainter& painter, const QPixmap& pixmap, const QRect& area,
-                         Scaling scaling)
+void AssetPicture::resizeEvent(QResizeEvent*)
 {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF size = pixmap.size();
-    size.scale(QSizeF(area.size()),
-               scaling == Scaling::Fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-    QRectF target(QPointF(), size);
-    target.moveCenter(QRectF(area).center());
-    painter.drawPixmap(target, pixmap, pixmap.rect());
+    picture.prepare(*this, rect());
 }
 
 void AssetPicture::paintEvent(QPaintEvent*)
 {
-    if (pixmap.isNull())
-        return;
     QPainter painter(this);
-    paint(painter, pixmap, rect(), scaling);
+    picture.paint(painter, *this, rect());
 }
 
 } // namespace toolkit

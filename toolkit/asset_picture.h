@@ -2,10 +2,9 @@
 
 #pragma once
 
-#include <QPixmap>
-#include <QWidget>
+#include "toolkit/shown_picture.h"
 
-class QPainter;
+#include <QWidget>
 
 namespace toolkit {
 
@@ -16,22 +15,19 @@ class AssetPicture : public QWidget
     Q_OBJECT
 
 public:
-    enum class Scaling { Fit, Cover };
-
-    // Draws `pixmap` into `area` the way a picture with `scaling` does.
-    static void paint(QPainter& painter, const QPixmap& pixmap, const QRect& area, Scaling scaling);
+    using Scaling = ShownPicture::Scaling;
 
     AssetPicture(const QString& key, Scaling scaling, QWidget* parent = nullptr);
 
-    QString key() const { return assetKey; }
+    QString key() const { return picture.key(); }
+    QSize decodedSize() const { return picture.decodedSize(); }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString assetKey;
-    QPixmap pixmap;
-    Scaling scaling;
+    ShownPicture picture;
 };
 
 } // namespace toolkit

@@ -2,80 +2,210 @@
 
 #include "toolkit/assets.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QResource>
 
+#include <deque>
 #include <future>
 
 namespace toolkit {
 
 namespace {
 
+// Besides what is shown: about four pet pictures, or two hundred icons, at
+// 1x. A background is larger and is kept while any page shows it anyway.
+constexpr qint64 keptBudgetBytes = 1024 * 1024;
+
 QString resourcePath(const QString& key)
 {
     return QStringLiteral(":/") + key;
 }
 
+// Named, so that no other image format plugin is ever probed or loaded.
+QImage decode(const QString& key, QSize devicePixels, qreal ratio)
+{
+    QFile file(resourcePath(key));
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);
+    if (devicePixels.isValid() && devicePixels != reader.size())
+        reader.setScaledSize(devicePixels);
+    QImage image = reader.read();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+qint64 bytesOf(const QPixmap& pixmap)
+{
+    return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
+}
+
+struct CacheKey
+{
+    QString asset;
+    QSize devicePixels;
+    qreal ratio;
+
+    friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+
+size_t qHash(const CacheKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.asset, key.devicePixels.width(), key.devicePixels.height(),
+                      key.ratio);
+}
+
+struct Entry
+{
+    std::weak_ptr<const QPixmap> shared;
+    std::shared_future<QImage> underWay;
+};
+
+struct PictureCache
+{
+    QHash<CacheKey, Entry> entries;
+    // Strong references to the pictures used last, newest at the back.
+    std::deque<Assets::Picture> kept;
+    QHash<QString, QSize> naturalSizes;
+
+    void keep(const CacheKey& key, const Assets::Picture& picture)
+    {
+        std::erase(kept, picture);
+        kept.push_back(picture);
+        qint64 bytes = 0;
+        for (const Assets::Picture& each : kept)
+            bytes += bytesOf(*each);
+        // The newest stays whatever its size: the page showing it holds it anyway.
+        while (kept.size() > 1 && bytes > keptBudgetBytes) {
+            bytes -= bytesOf(*kept.front());
+            kept.pop_front();
+        }
+        // A decode started for a size the picture was not painted at (the
+        // window changed before the first paint) would otherwise stay.
+        erase_if(entries, [&key](const auto& entry) {
+            return entry->shared.expired() &&
+                   (!entry->underWay.valid() || entry.key().asset == key.asset);
+        });
+    }
+};
+
+PictureCache& cache()
+{
+    static PictureCache pictures;
+    return pictures;
+}
+
 } // namespace
+
+QSize Assets::naturalSize(const QString& key)
+{
+    auto found = cache().naturalSizes.constFind(key);
+    if (found == cache().naturalSizes.constEnd()) {
+        QFile file(resourcePath(key));
+        QImageReader reader(&file, "png");
+        reader.setAutoDetectImageFormat(false);
+        found = cache().naturalSizes.insert(key, reader.size());
+    }
+    return *found;
+}
+
+void Assets::prepare(const QString& key, QSize devicePixels, qreal ratio)
+{
+    Entry& entry = cache().entries[CacheKey{key, devicePixels, ratio}];
+    if (!entry.shared.expired() || entry.underWay.valid())
+        return;
+    entry.underWay = std::async(std::launch::async, decode, key, devicePixels, ratio).share();
+}
+
+Assets::Picture Assets::picture(const QString& key, QSize devicePixels, qreal ratio)
+{
+    const CacheKey cacheKey{key, devicePixels, ratio};
+    Entry& entry = cache().entries[cacheKey];
+    Picture picture = entry.shared.lock();
+    if (!picture) {
+        QImage image;
+        if (entry.underWay.valid()) {
+            image = entry.underWay.get();
+            // Once the future lets go, the pixmap takes the pixels over
+            // instead of copying them.
+            entry.underWay = {};
+        } else {
+            image = decode(key, devicePixels, ratio);
+        }
+        picture = std::make_shared<const QPixmap>(QPixmap::fromImage(std::move(image)));
+        entry.shared = picture;
+    }
+    cache().keep(cacheKey, picture);
+    return picture;
+}
+
+qint64 Assets::bytesHeld()
+{
+    qint64 bytes = 0;
+    for (const Entry& entry : std::as_const(cache().entries)) {
+        if (const Picture shown = entry.shared.lock())
+            bytes += bytesOf(*shown);
+        else if (entry.underWay.valid())
+            bytes += entry.underWay.get().sizeInBytes();
+    }
+    return bytes;
+}
 
 namespace {
 
-QHash<QString, QPixmap>& decoded()
+class PictureIconEngine : public QIconEngine
 {
-    static QHash<QString, QPixmap> pictures;
-    return pictures;
-}
+public:
+    explicit PictureIconEngine(const QString& key) : asset(key) {}
 
-QHash<QString, std::shared_future<QImage>>& decoding()
-{
-    static QHash<QString, std::shared_future<QImage>> pictures;
-    return pictures;
-}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const QImage image = decode(asset, rect.size() * ratio, ratio);
+        painter->drawImage(rect.topLeft(), image);
+    }
+
+    // QIcon asks in device pixels, and sets the ratio itself.
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return QPixmap::fromImage(decode(asset, size, 1.0));
+    }
+
+    QIconEngine* clone() const override { return new PictureIconEngine(asset); }
+    QString key() const override { return QStringLiteral("toolkit.picture"); }
+
+private:
+    QString asset;
+};
 
 } // namespace
 
-QPixmap Assets::picture(const QString& key)
+QIcon Assets::icon(const QString& key)
 {
-    const auto found = decoded().constFind(key);
-    if (found != decoded().constEnd())
-        return *found;
-    QPixmap loaded;
-    if (const auto pending = decoding().find(key); pending != decoding().end()) {
-        QImage image = pending->get();
-        // Once the future lets go, the pixmap can take the pixels over
-        // instead of copying them.
-        decoding().erase(pending);
-        loaded = QPixmap::fromImage(std::move(image));
-    } else {
-        loaded = QPixmap(resourcePath(key));
-    }
-    decoded().insert(key, loaded);
-    return loaded;
+    return QIcon(new PictureIconEngine(key));
 }
 
-void Assets::preload(const QStringList& keys)
-{
-    for (const QString& key : keys) {
-        if (decoded().contains(key) || decoding().contains(key))
-            continue;
-        decoding().insert(key, std::async(std::launch::async, [path = resourcePath(key)] {
-                                   return QImage(path);
-                               }).share());
-    }
-}
-
-QString Assets::registerFonts(const QString& family)
+QString Assets::registerFonts(const QStringList& keys, const QString& family)
 {
     // Once per process: every window of a process shares the font database.
-    static QString shipped = [] {
+    static const QString shipped = [&keys] {
         QString loaded;
-        const QDir fonts(QStringLiteral(":/assets/fonts"));
-        for (const QString& file :
-             fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")})) {
-            const int id = QFontDatabase::addApplicationFont(fonts.filePath(file));
+        for (const QString& key : keys) {
+            // Stored uncompressed, so Qt and FreeType read the program's own
+            // copy in place instead of each holding one of their own.
+            const QResource resource(resourcePath(key));
+            const QByteArray bytes =
+                resource.compressionAlgorithm() == QResource::NoCompression
+                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                              resource.size())
+                    : resource.uncompressedData();
+            const int id = QFontDatabase::addApplicationFontFromData(bytes);
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (!families.isEmpty())
                 loaded = families.first();

@@ -2,28 +2,50 @@
 
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace toolkit {
 
-// The pictures that ship inside the program, by asset key (the path under
-// the assets root, e.g. "assets/images/logo.png").
+// The pictures and fonts that ship inside the program, by asset key (the path
+// under the assets root, e.g. "assets/images/logo.png").
 namespace Assets {
 
-// Every picture is decoded once and shared: copies of the result share the
-// same pixel data.
-QPixmap picture(const QString& key);
+// A shipped picture decoded at one size, shared by everything that shows it
+// at that size. It lives while anything holds it; the cache keeps the few
+// used last as well (a budget of bytes), so that going back to a page does
+// not decode its pictures again, and lets the rest go.
+using Picture = std::shared_ptr<const QPixmap>;
 
-// Starts decoding these pictures on worker threads, so that the page that
-// needs them first finds them ready instead of decoding them in turn.
-void preload(const QStringList& keys);
+// The size the picture was drawn at, read from the file's header alone.
+QSize naturalSize(const QString& key);
 
-// Registers every font under assets/fonts and makes `family` resolve to the
-// family those files hold. Returns that family, or an empty string when no
-// font could be loaded.
-QString registerFonts(const QString& family);
+// Starts decoding the picture at `devicePixels` on a worker thread, unless it
+// is decoded or under way already, so that the paint that needs it finds it
+// ready. `ratio` is the device pixel ratio the picture is drawn at.
+void prepare(const QString& key, QSize devicePixels, qreal ratio);
+
+// The picture at `devicePixels` (a null pixmap when the key names none): the
+// one already shared, the one under way, or one decoded now. PNG only, read
+// row by row and scaled as it is read, so that no full-size copy is made.
+Picture picture(const QString& key, QSize devicePixels, qreal ratio);
+
+// The bytes of pixels the cache holds: pictures shown, under way and kept.
+qint64 bytesHeld();
+
+// A window icon that decodes the picture afresh at each size the platform
+// asks for, and keeps none of them.
+QIcon icon(const QString& key);
+
+// Registers the font files named by `keys` straight from the program's own
+// memory, once per process, and makes `family` resolve to the family they
+// hold. Returns that family, or an empty string when no font could be loaded.
+QString registerFonts(const QStringList& keys, const QString& family);
 
 } // namespace Assets
 

@@ -3,8 +3,6 @@
 #include "toolkit/scaffold.h"
 
 #include "toolkit/app_bar.h"
-#include "toolkit/asset_picture.h"
-#include "toolkit/assets.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -31,18 +29,23 @@ void Scaffold::setBody(QWidget* body, FitArea::Overflow overflow)
 
 void Scaffold::setBackground(const QString& assetKey)
 {
-    background = Assets::picture(assetKey);
+    background.emplace(assetKey, ShownPicture::Scaling::Cover);
     update();
+}
+
+void Scaffold::resizeEvent(QResizeEvent*)
+{
+    if (background)
+        background->prepare(*this, rect());
 }
 
 void Scaffold::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (background.isNull()) {
+    if (background)
+        background->paint(painter, *this, rect());
+    else
         painter.fillRect(rect(), palette().window());
-        return;
-    }
-    AssetPicture::paint(painter, background, rect(), AssetPicture::Scaling::Cover);
 }
 
 } // namespace toolkit

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "toolkit/fit_area.h"
+#include "toolkit/shown_picture.h"
 
-#include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 class QVBoxLayout;
 
@@ -32,13 +34,14 @@ public:
     FitArea* bodyArea() const { return area; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QVBoxLayout* column;
     AppBar* bar = nullptr;
     FitArea* area = nullptr;
-    QPixmap background;
+    std::optional<ShownPicture> background;
 };
 
 } // namespace toolkit

@@ -21,7 +21,7 @@
 #include <QTest>
 
 #include <memory>
-#include <sstream>
+#include <string>
 
 // The whole game in a window, with accounts that answer when told, a clock
 // that moves when told and the console captured.
@@ -32,7 +32,7 @@ public:
     {
         resetModel();
         setAccountService(&accounts);
-        setConsoleStream(&console);
+        setConsoleCapture(&console);
         window = std::make_unique<toolkit::AppWindow>(MyApp().build());
         window->show();
         // Lets the first layout pass run, so that a test measures the page as
@@ -43,7 +43,7 @@ public:
     ~AppFixture()
     {
         window.reset();
-        setConsoleStream(nullptr);
+        setConsoleCapture(nullptr);
         setAccountService(nullptr);
     }
 
@@ -114,6 +114,6 @@ public:
 
     ManualClock clock;
     FakeAccounts accounts;
-    std::ostringstream console;
+    std::string console;
     std::unique_ptr<toolkit::AppWindow> window;
 };

@@ -176,10 +176,12 @@ private slots:
         keys.removeDuplicates();
         QCOMPARE(keys.size(), qsizetype(17));
         for (const QString& key : keys) {
-            const QPixmap picture = toolkit::Assets::picture(key);
-            QVERIFY2(!picture.isNull(), qPrintable(key));
+            const QSize size(64, 64);
+            const toolkit::Assets::Picture picture = toolkit::Assets::picture(key, size, 1.0);
+            QVERIFY2(!picture->isNull(), qPrintable(key));
+            QCOMPARE(picture->size(), size);
             // Shared, not decoded again.
-            QCOMPARE(toolkit::Assets::picture(key).cacheKey(), picture.cacheKey());
+            QCOMPARE(toolkit::Assets::picture(key, size, 1.0), picture);
         }
     }
 };

@@ -25,7 +25,8 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(QString, style);
         AppFixture app;
-        const QString shipped = toolkit::Assets::registerFonts(QStringLiteral("Zadarid"));
+        const QString shipped =
+            toolkit::Assets::registerFonts(MyApp().build().fonts, QStringLiteral("Zadarid"));
         QCOMPARE(shipped, QStringLiteral("Comfortaa"));
 
         QFont font = QApplication::font();

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(app.field(QStringLiteral("Email Address"))->text(),
                  QStringLiteral("fox@example.com"));
         QCOMPARE(app.field(QStringLiteral("Password"))->text(), QStringLiteral("hunter2"));
-        QVERIFY(app.console.str().empty());
+        QVERIFY(app.console.empty());
     }
 
     void login_accepted_writesSuccessOnceAndOpensThePetPage()
@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(app.accounts.requests.size(), std::size_t(1));
         QCOMPARE(app.accounts.requests[0].email, QStringLiteral("fox@example.com"));
         QCOMPARE(app.accounts.requests[0].password, QStringLiteral("secret"));
-        QCOMPARE(app.console.str(), std::string("Success\n"));
+        QCOMPARE(app.console, std::string("Success\n"));
         QCOMPARE(app.stack().depth(), std::size_t(2));
         QVERIFY(app.topIs<AnimalPage>());
 
@@ -77,7 +77,7 @@ private slots:
         app.press(QStringLiteral("Login"));
         app.answer(false, QStringLiteral("That e-mail and password do not match."));
 
-        QVERIFY(app.console.str().empty());
+        QVERIFY(app.console.empty());
         QCOMPARE(app.stack().depth(), std::size_t(1));
         QCOMPARE(app.field(QStringLiteral("Email Address"))->text(),
                  QStringLiteral("fox@example.com"));
@@ -122,7 +122,7 @@ private slots:
 
         app.answer(true);
 
-        QCOMPARE(app.console.str(), std::string("Success\n"));
+        QCOMPARE(app.console, std::string("Success\n"));
         QCOMPARE(app.stack().depth(), std::size_t(2));
     }
 
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(request.name, QStringLiteral("Ada"));
         QCOMPARE(request.email, QStringLiteral("ada@example.com"));
         QCOMPARE(request.password, QStringLiteral("pw"));
-        QCOMPARE(app.console.str(), std::string(accepted ? "Success\n" : ""));
+        QCOMPARE(app.console, std::string(accepted ? "Success\n" : ""));
         QCOMPARE(app.stack().depth(), std::size_t(accepted ? 3 : 2));
         if (accepted) {
             QVERIFY(app.topIs<AnimalPage>());
@@ -221,7 +221,7 @@ private slots:
 
         app.answer(true);
 
-        QVERIFY(app.console.str().empty());
+        QVERIFY(app.console.empty());
         QCOMPARE(app.stack().depth(), std::size_t(1));
     }
 

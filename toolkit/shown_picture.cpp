@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+
+#include "toolkit/shown_picture.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+
+namespace toolkit {
+
+ShownPicture::ShownPicture(const QString& key, Scaling scaling) : assetKey(key), scaling(scaling) {}
+
+QSize ShownPicture::devicePixels(QSize natural, QSize area, qreal ratio, Scaling scaling)
+{
+    if (natural.isEmpty() || area.isEmpty())
+        return {};
+    QSizeF size = natural;
+    size.scale(QSizeF(area) * ratio,
+               scaling == Scaling::Fit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    return size.toSize().expandedTo(QSize(1, 1));
+}
+
+void ShownPicture::prepare(const QWidget& widget, const QRect& area)
+{
+    // Later sizes are decoded when painted: a window being dragged would
+    // otherwise start a decode for every step.
+    if (decoded)
+        return;
+    const qreal ratio = widget.devicePixelRatioF();
+    const QSize size = devicePixels(Assets::naturalSize(assetKey), area.size(), ratio, scaling);
+    if (size.isValid())
+        Assets::prepare(assetKey, size, ratio);
+}
+
+void ShownPicture::paint(QPainter& painter, const QWidget& widget, const QRect& area)
+{
+    const qreal ratio = widget.devicePixelRatioF();
+    const QSize size = devicePixels(Assets::naturalSize(assetKey), area.size(), ratio, scaling);
+    if (!size.isValid())
+        return;
+    if (!decoded || decoded->size() != size || decoded->devicePixelRatio() != ratio)
+        decoded = Assets::picture(assetKey, size, ratio);
+    if (decoded->isNull())
+        return;
+    // Centred on a whole device pixel, so the pixels are copied, not resampled.
+    const QPointF centre = QRectF(area).center() * ratio;
+    const QPointF topLeft(std::round(centre.x() - size.width() / 2.0),
+                          std::round(centre.y() - size.height() / 2.0));
+    painter.drawPixmap(topLeft / ratio, *decoded);
+}
+
+QSize ShownPicture::decodedSize() const
+{
+    return decoded ? decoded->size() : QSize();
+}
+
+} // namespace toolkit
