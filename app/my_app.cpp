@@ -19,6 +19,7 @@ toolkit::RootSettings MyApp::build() const
                                 .appBarColor = QColor::fromRgba(0xFFFFECD6)},
         .fonts = {QStringLiteral("assets/fonts/Comfortaa-Regular.ttf"),
                   QStringLiteral("assets/fonts/Comfortaa-Bold.ttf")},
+        .homeBackground = QStringLiteral("assets/images/Background.png"),
         .supportedLocales = {QLocale(QLocale::English, QLocale::UnitedStates)},
         .home = [] { return std::make_unique<LoginPage>(); },
     };

@@ -4,6 +4,7 @@
 
 #include "toolkit/assets.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/shown_picture.h"
 #include "toolkit/window_size.h"
 
 #include <QApplication>
@@ -19,8 +20,6 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
 {
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
-    if (!settings.icon.isEmpty())
-        QGuiApplication::setWindowIcon(Assets::icon(settings.icon));
     if (!settings.supportedLocales.isEmpty())
         QLocale::setDefault(settings.supportedLocales.first());
     Assets::registerFonts(settings.fonts, settings.theme.fontFamily);
@@ -29,7 +28,8 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
 }
 
 AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
-    : QWidget(prepareApplication(settings, parent)), designSize(settings.windowSize)
+    : QWidget(prepareApplication(settings, parent)), designSize(settings.windowSize),
+      icon(settings.icon)
 {
     setWindowTitle(settings.title);
     setLocale(QLocale());
@@ -40,6 +40,11 @@ AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Decoding holds a full-size copy of a picture for a moment, which costs
+    // least now, before the pages and the window's own buffers exist.
+    if (!settings.homeBackground.isEmpty())
+        ShownPicture::decodeAhead(settings.homeBackground, size(), devicePixelRatioF(),
+                                  ShownPicture::Scaling::Cover);
     stack = new PageStack(settings.home(), this);
     layout->addWidget(stack);
 }
@@ -49,6 +54,14 @@ void AppWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!std::exchange(shown, true))
         QTimer::singleShot(0, this, &AppWindow::keepOnScreen);
+}
+
+void AppWindow::paintEvent(QPaintEvent*)
+{
+    // The icon is not in the first frame, so it is decoded after it (the
+    // platform asks for several sizes, each decoded afresh).
+    if (!std::exchange(painted, true) && !icon.isEmpty())
+        QTimer::singleShot(0, this, [this] { QGuiApplication::setWindowIcon(Assets::icon(icon)); });
 }
 
 void AppWindow::keepOnScreen()

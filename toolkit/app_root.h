@@ -26,6 +26,8 @@ struct RootSettings
     Theme theme;
     // Asset keys of the font files the theme's family stands for.
     QStringList fonts;
+    // Asset key of the picture behind the home page, if it has one.
+    QString homeBackground;
     QList<QLocale> supportedLocales;
     std::function<std::unique_ptr<Page>()> home;
     // The window's inside, in logical pixels: the size the pages are drawn
@@ -56,6 +58,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Sets up what every widget reads when it is made (theme, font, icon,
@@ -68,7 +71,9 @@ private:
 
     PageStack* stack;
     QSize designSize;
+    QString icon;
     bool shown = false;
+    bool painted = false;
 };
 
 // Runs the application with the given root until its window is closed.

@@ -10,11 +10,6 @@ AssetPicture::AssetPicture(const QString& key, Scaling scaling, QWidget* parent)
     : QWidget(parent), picture(key, scaling)
 {}
 
-void AssetPicture::resizeEvent(QResizeEvent*)
-{
-    picture.prepare(*this, rect());
-}
-
 void AssetPicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

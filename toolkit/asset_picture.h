@@ -23,7 +23,6 @@ public:
     QSize decodedSize() const { return picture.decodedSize(); }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -2,7 +2,6 @@
 
 #include "toolkit/assets.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -13,7 +12,6 @@
 #include <QResource>
 
 #include <deque>
-#include <future>
 
 namespace toolkit {
 
@@ -29,14 +27,22 @@ QString resourcePath(const QString& key)
 }
 
 // Named, so that no other image format plugin is ever probed or loaded.
+void readAsPng(QImageReader& reader)
+{
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+}
+
+// Decoded whole, then scaled: three times faster than Qt's scaling while it
+// reads (14 ms against 5 for the background), at the price of a full-size
+// copy for that moment.
 QImage decode(const QString& key, QSize devicePixels, qreal ratio)
 {
-    QFile file(resourcePath(key));
-    QImageReader reader(&file, "png");
-    reader.setAutoDetectImageFormat(false);
-    if (devicePixels.isValid() && devicePixels != reader.size())
-        reader.setScaledSize(devicePixels);
+    QImageReader reader(resourcePath(key));
+    readAsPng(reader);
     QImage image = reader.read();
+    if (devicePixels.isValid() && devicePixels != image.size())
+        image = image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
     return image;
 }
@@ -61,20 +67,15 @@ size_t qHash(const CacheKey& key, size_t seed = 0)
                       key.ratio);
 }
 
-struct Entry
-{
-    std::weak_ptr<const QPixmap> shared;
-    std::shared_future<QImage> underWay;
-};
-
 struct PictureCache
 {
-    QHash<CacheKey, Entry> entries;
+    // Everything decoded that something still holds.
+    QHash<CacheKey, std::weak_ptr<const QPixmap>> shared;
     // Strong references to the pictures used last, newest at the back.
     std::deque<Assets::Picture> kept;
     QHash<QString, QSize> naturalSizes;
 
-    void keep(const CacheKey& key, const Assets::Picture& picture)
+    void keep(const Assets::Picture& picture)
     {
         std::erase(kept, picture);
         kept.push_back(picture);
@@ -86,12 +87,7 @@ struct PictureCache
             bytes -= bytesOf(*kept.front());
             kept.pop_front();
         }
-        // A decode started for a size the picture was not painted at (the
-        // window changed before the first paint) would otherwise stay.
-        erase_if(entries, [&key](const auto& entry) {
-            return entry->shared.expired() &&
-                   (!entry->underWay.valid() || entry.key().asset == key.asset);
-        });
+        erase_if(shared, [](const auto& entry) { return entry->expired(); });
     }
 };
 
@@ -107,53 +103,32 @@ QSize Assets::naturalSize(const QString& key)
 {
     auto found = cache().naturalSizes.constFind(key);
     if (found == cache().naturalSizes.constEnd()) {
-        QFile file(resourcePath(key));
-        QImageReader reader(&file, "png");
-        reader.setAutoDetectImageFormat(false);
+        QImageReader reader(resourcePath(key));
+        readAsPng(reader);
         found = cache().naturalSizes.insert(key, reader.size());
     }
     return *found;
 }
 
-void Assets::prepare(const QString& key, QSize devicePixels, qreal ratio)
-{
-    Entry& entry = cache().entries[CacheKey{key, devicePixels, ratio}];
-    if (!entry.shared.expired() || entry.underWay.valid())
-        return;
-    entry.underWay = std::async(std::launch::async, decode, key, devicePixels, ratio).share();
-}
-
 Assets::Picture Assets::picture(const QString& key, QSize devicePixels, qreal ratio)
 {
-    const CacheKey cacheKey{key, devicePixels, ratio};
-    Entry& entry = cache().entries[cacheKey];
-    Picture picture = entry.shared.lock();
+    std::weak_ptr<const QPixmap>& entry = cache().shared[CacheKey{key, devicePixels, ratio}];
+    Picture picture = entry.lock();
     if (!picture) {
-        QImage image;
-        if (entry.underWay.valid()) {
-            image = entry.underWay.get();
-            // Once the future lets go, the pixmap takes the pixels over
-            // instead of copying them.
-            entry.underWay = {};
-        } else {
-            image = decode(key, devicePixels, ratio);
-        }
-        picture = std::make_shared<const QPixmap>(QPixmap::fromImage(std::move(image)));
-        entry.shared = picture;
+        picture =
+            std::make_shared<const QPixmap>(QPixmap::fromImage(decode(key, devicePixels, ratio)));
+        entry = picture;
     }
-    cache().keep(cacheKey, picture);
+    cache().keep(picture);
     return picture;
 }
 
 qint64 Assets::bytesHeld()
 {
     qint64 bytes = 0;
-    for (const Entry& entry : std::as_const(cache().entries)) {
-        if (const Picture shown = entry.shared.lock())
+    for (const auto& entry : std::as_const(cache().shared))
+        if (const Picture shown = entry.lock())
             bytes += bytesOf(*shown);
-        else if (entry.underWay.valid())
-            bytes += entry.underWay.get().sizeInBytes();
-    }
     return bytes;
 }
 

@@ -25,17 +25,12 @@ using Picture = std::shared_ptr<const QPixmap>;
 // The size the picture was drawn at, read from the file's header alone.
 QSize naturalSize(const QString& key);
 
-// Starts decoding the picture at `devicePixels` on a worker thread, unless it
-// is decoded or under way already, so that the paint that needs it finds it
-// ready. `ratio` is the device pixel ratio the picture is drawn at.
-void prepare(const QString& key, QSize devicePixels, qreal ratio);
-
-// The picture at `devicePixels` (a null pixmap when the key names none): the
-// one already shared, the one under way, or one decoded now. PNG only, read
-// row by row and scaled as it is read, so that no full-size copy is made.
+// The picture at `devicePixels`, for a device pixel ratio of `ratio` (a null
+// pixmap when the key names none): the one already shared or kept, or one decoded
+// now. PNG only; the full-size copy a decode makes is let go at once.
 Picture picture(const QString& key, QSize devicePixels, qreal ratio);
 
-// The bytes of pixels the cache holds: pictures shown, under way and kept.
+// The bytes of pixels the cache holds: pictures shown and kept.
 qint64 bytesHeld();
 
 // A window icon that decodes the picture afresh at each size the platform

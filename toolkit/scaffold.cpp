@@ -33,12 +33,6 @@ void Scaffold::setBackground(const QString& assetKey)
     update();
 }
 
-void Scaffold::resizeEvent(QResizeEvent*)
-{
-    if (background)
-        background->prepare(*this, rect());
-}
-
 void Scaffold::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

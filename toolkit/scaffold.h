@@ -31,10 +31,11 @@ public:
     void setBackground(const QString& assetKey);
 
     AppBar* appBar() const { return bar; }
+    // The size in device pixels the background was last painted at.
+    QSize decodedBackgroundSize() const { return background ? background->decodedSize() : QSize(); }
     FitArea* bodyArea() const { return area; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

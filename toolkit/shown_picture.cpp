@@ -21,16 +21,11 @@ QSize ShownPicture::devicePixels(QSize natural, QSize area, qreal ratio, Scaling
     return size.toSize().expandedTo(QSize(1, 1));
 }
 
-void ShownPicture::prepare(const QWidget& widget, const QRect& area)
+void ShownPicture::decodeAhead(const QString& key, QSize area, qreal ratio, Scaling scaling)
 {
-    // Later sizes are decoded when painted: a window being dragged would
-    // otherwise start a decode for every step.
-    if (decoded)
-        return;
-    const qreal ratio = widget.devicePixelRatioF();
-    const QSize size = devicePixels(Assets::naturalSize(assetKey), area.size(), ratio, scaling);
+    const QSize size = devicePixels(Assets::naturalSize(key), area, ratio, scaling);
     if (size.isValid())
-        Assets::prepare(assetKey, size, ratio);
+        Assets::picture(key, size, ratio);
 }
 
 void ShownPicture::paint(QPainter& painter, const QWidget& widget, const QRect& area)

@@ -25,12 +25,13 @@ public:
 
     QString key() const { return assetKey; }
 
-    // Starts decoding for `area` ahead of the first paint.
-    void prepare(const QWidget& widget, const QRect& area);
     void paint(QPainter& painter, const QWidget& widget, const QRect& area);
 
     // The size in device pixels of what the last paint drew.
     QSize decodedSize() const;
+
+    // Decodes the picture for `area` ahead of the paint that will ask for it.
+    static void decodeAhead(const QString& key, QSize area, qreal ratio, Scaling scaling);
 
     // What the picture is decoded at to fill `area` (logical pixels) at
     // `ratio`, given the picture's own size.

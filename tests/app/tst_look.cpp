@@ -49,7 +49,25 @@ private slots:
         QCOMPARE(toolkit::Theme::current().primary, QColor(0x03, 0xA9, 0xF4));
         QCOMPARE(toolkit::Theme::current().fontFamily, QStringLiteral("Zadarid"));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
-        QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    void windowIcon_comesAfterTheFirstFrame_atEverySizeAsked_data()
+    {
+        QTest::addColumn<int>("side");
+        // What X11 asks for, and Windows' small and large icons at 100-200%.
+        for (const int side : {16, 20, 24, 32, 48, 64, 128})
+            QTest::addRow("%d", side) << side;
+    }
+
+    void windowIcon_comesAfterTheFirstFrame_atEverySizeAsked()
+    {
+        QFETCH(int, side);
+        AppFixture app;
+        QTRY_VERIFY(!QApplication::windowIcon().isNull());
+        const QImage icon = QApplication::windowIcon().pixmap(QSize(side, side), 1.0).toImage();
+        QCOMPARE(icon.size(), QSize(side, side));
+        // Drawn, not blank: the middle of the picture is opaque.
+        QCOMPARE(icon.pixelColor(side / 2, side / 2).alpha(), 255);
     }
 };
 

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+
+// The pictures are decoded at the size they are painted at on the screen in
+// use, and no more of them are kept than the pages shown need. Also run with
+// QT_SCALE_FACTOR=2 (tst_pictures_at_2x).
+
+#include "tests/app/app_fixture.h"
+#include "toolkit/asset_picture.h"
+#include "toolkit/assets.h"
+#include "toolkit/scaffold.h"
+
+namespace {
+
+qint64 bytesOf(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4;
+}
+
+// What the top page shows: its pictures and its background, once each.
+qint64 bytesShown(const AppFixture& app)
+{
+    QSet<QPair<QString, int>> seen;
+    qint64 bytes = 0;
+    for (const toolkit::AssetPicture* picture :
+         app.view()->findChildren<toolkit::AssetPicture*>()) {
+        const QPair<QString, int> picked{picture->key(), picture->decodedSize().width()};
+        if (!seen.contains(picked)) {
+            seen.insert(picked);
+            bytes += bytesOf(picture->decodedSize());
+        }
+    }
+    if (const auto* page = qobject_cast<const toolkit::Scaffold*>(app.view()))
+        bytes += bytesOf(page->decodedBackgroundSize());
+    return bytes;
+}
+
+void wear(int costume, qint64 happiness)
+{
+    AnimalImage::topHatEquipped = costume == 1;
+    AnimalImage::shoesEquipped = costume == 2;
+    AnimalImage::bdayHatEquipped = costume == 3;
+    Data::happiness = happiness;
+    animalImage().refreshImage();
+}
+
+} // namespace
+
+class PicturesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void picture_isDecodedAtThePaintedSizeInDevicePixels_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("login") << QString();
+        QTest::newRow("pet") << QStringLiteral("pet");
+        QTest::newRow("shop") << QStringLiteral("Shop");
+        QTest::newRow("faq") << QStringLiteral("Settings");
+    }
+
+    void picture_isDecodedAtThePaintedSizeInDevicePixels()
+    {
+        QFETCH(QString, screen);
+        AppFixture app;
+        if (!screen.isEmpty())
+            app.logIn();
+        if (screen != QStringLiteral("pet") && !screen.isEmpty())
+            app.press(screen);
+        const qreal ratio = app.window->devicePixelRatioF();
+
+        const auto pictures = app.view()->findChildren<toolkit::AssetPicture*>();
+        if (screen != QStringLiteral("pet"))
+            QVERIFY(!pictures.isEmpty());
+        for (const toolkit::AssetPicture* picture : pictures) {
+            // Every picture is square and fills its square.
+            QCOMPARE(picture->width(), picture->height());
+            const int side = qRound(picture->width() * ratio);
+            QCOMPARE(picture->decodedSize(), QSize(side, side));
+        }
+        if (const auto* page = qobject_cast<const toolkit::Scaffold*>(app.view());
+            page && page->decodedBackgroundSize().isValid()) {
+            // 9:16, covering the page: as wide as the page, or as high.
+            const QSize background = page->decodedBackgroundSize();
+            const QSizeF area = QSizeF(page->size()) * ratio;
+            QVERIFY2(background.width() == qRound(area.width()) ||
+                         background.height() == qRound(area.height()),
+                     qPrintable(QStringLiteral("%1x%2 for %3x%4")
+                                    .arg(background.width())
+                                    .arg(background.height())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+            QVERIFY(background.width() >= area.width() && background.height() >= area.height());
+        }
+    }
+
+    void picture_isDecodedAgain_whenThePageGrows()
+    {
+        AppFixture app;
+        const auto* page = qobject_cast<const toolkit::Scaffold*>(app.view());
+        QVERIFY(page);
+        const QSize before = page->decodedBackgroundSize();
+        QVERIFY(before.isValid());
+
+        app.window->resize(app.window->width() + 100, app.window->height());
+        settle();
+
+        const QSize after = page->decodedBackgroundSize();
+        QCOMPARE(after.width(), qRound(page->width() * app.window->devicePixelRatioF()));
+        QVERIFY(after.width() > before.width());
+    }
+
+    // Each costume in each mood on the pet page, and every other page
+    // between them: what the cache holds stays what the shown page needs
+    // plus the budget for pictures used last.
+    void pictureCache_afterEveryPageCostumeAndMood_holdsLittleMoreThanIsShown()
+    {
+        AppFixture app;
+        app.logIn();
+        for (int costume = 0; costume < 4; ++costume) {
+            for (const qint64 happiness : {10, 50, 90}) {
+                wear(costume, happiness);
+                for (const char* screen : {"Tasks", "Shop", "Settings"}) {
+                    app.press(QString::fromLatin1(screen));
+                    app.press(QStringLiteral("Back"));
+                }
+            }
+        }
+        constexpr qint64 keptBudget = 1024 * 1024;
+        const qint64 shown = bytesShown(app);
+        QVERIFY(shown > 0);
+        QVERIFY2(toolkit::Assets::bytesHeld() <= shown + keptBudget,
+                 qPrintable(QStringLiteral("%1 bytes held, %2 shown")
+                                .arg(toolkit::Assets::bytesHeld())
+                                .arg(shown)));
+    }
+};
+
+QTEST_MAIN(PicturesTest)
+#include "tst_pictures.moc"
