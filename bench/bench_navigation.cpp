@@ -2,7 +2,9 @@
 
 // How the cost of opening a page and the memory of a covered page grow with
 // the depth of the page stack. Pages are opened the way taps open them, in
-// the cycle pet -> tasks -> pet -> shop -> pet -> ...
+// the cycle pet -> tasks -> pet -> shop -> pet -> ... First, the memory of
+// the whole process after a tour of every page, costume and mood, against
+// the memory at the first pet page.
 //
 //   QT_QPA_PLATFORM=offscreen build/ci/bench/bench_navigation
 //
@@ -12,6 +14,7 @@
 
 #include "app/animal_page.h"
 #include "app/my_app.h"
+#include "app/questions_page.h"
 #include "app/shop_page.h"
 #include "app/task_page.h"
 #include "tests/support/widget_queries.h"
@@ -20,10 +23,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#endif
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -66,6 +75,67 @@ std::size_t heapInUse()
 #endif
 }
 
+double residentMiB()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return double(counters.WorkingSetSize) / (1024.0 * 1024.0);
+#else
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+#endif
+}
+
+// Opens a page the way a tap does and paints it, so that its pictures are
+// decoded as a player would see them.
+template <typename Kind> void showPage(toolkit::PageStack& stack)
+{
+    toolkit::openPage<Kind>(toolkit::BuildContext(stack, stack.depth() - 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stack.topView()->repaint();
+}
+
+void back(toolkit::PageStack& stack)
+{
+    stack.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stack.topView()->repaint();
+}
+
+// Every costume in every mood on the pet page, with the tasks, the shop and
+// the FAQ opened from each, returning through their back arrows.
+void tourEveryPageCostumeAndMood(double& atFirstPetPage, double& afterTour)
+{
+    toolkit::AppWindow window(MyApp().build());
+    window.show();
+    settle();
+    toolkit::PageStack& stack = window.pageStack();
+    showPage<AnimalPage>(stack);
+    settle();
+    atFirstPetPage = residentMiB();
+    for (int costume = 0; costume < 4; ++costume) {
+        for (const qint64 happiness : {10, 50, 90}) {
+            AnimalImage::topHatEquipped = costume == 1;
+            AnimalImage::shoesEquipped = costume == 2;
+            AnimalImage::bdayHatEquipped = costume == 3;
+            Data::happiness = happiness;
+            animalImage().refreshImage();
+            showPage<TaskPage>(stack);
+            back(stack);
+            showPage<ShopPage>(stack);
+            back(stack);
+            showPage<QuestionsPage>(stack);
+            back(stack);
+        }
+    }
+    settle();
+    afterTour = residentMiB();
+}
+
 double median(std::vector<double> values)
 {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -77,6 +147,10 @@ double median(std::vector<double> values)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    double atFirstPetPage = 0;
+    double afterTour = 0;
+    tourEveryPageCostumeAndMood(atFirstPetPage, afterTour);
+
     constexpr std::array<std::size_t, 3> depths{10, 1000, 10000};
     constexpr int samples = 201;
 
@@ -130,6 +204,9 @@ int main(int argc, char* argv[])
     }
     std::printf("cost at depth %zu / cost at depth %zu: %.2f (target under 1.5)\n", depths.back(),
                 depths.front(), medians.back() / medians.front());
+    std::printf("resident memory at the first pet page %.1f MiB, after a tour of every page, "
+                "costume and mood %.1f MiB: %+.1f MiB (target at most +2)\n",
+                atFirstPetPage, afterTour, afterTour - atFirstPetPage);
     std::printf("heap per covered page: %.0f bytes over %zu pages (target under 2048)\n",
                 heapPerPage, heapPerPageSamples);
     return 0;

@@ -14,10 +14,22 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace toolkit {
 
 QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* parent)
 {
+#ifdef __GLIBC__
+    // A picture is decoded into a buffer of a megabyte or more that is freed
+    // soon after. glibc raises its mmap threshold past each such buffer
+    // freed, after which the next come from the heap and their pages stay
+    // with the process: 3 MiB more after a tour of every page. A fixed
+    // threshold hands them back to the system.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
     if (!settings.supportedLocales.isEmpty())
