@@ -30,6 +30,10 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
     // threshold hands them back to the system.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+    // While the fonts load; the window's size, known once the window is made,
+    // decides what it is scaled to.
+    if (!settings.homeBackground.isEmpty())
+        Assets::decodeEarly(settings.homeBackground);
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
     if (!settings.supportedLocales.isEmpty())

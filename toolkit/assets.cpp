@@ -12,6 +12,8 @@
 #include <QResource>
 
 #include <deque>
+#include <future>
+#include <map>
 
 namespace toolkit {
 
@@ -33,14 +35,32 @@ void readAsPng(QImageReader& reader)
     reader.setAutoDetectImageFormat(false);
 }
 
+QImage decodeWhole(const QString& key)
+{
+    QImageReader reader(resourcePath(key));
+    readAsPng(reader);
+    return reader.read();
+}
+
+// Pictures being decoded whole on a worker thread, before their size is known.
+std::map<QString, std::future<QImage>>& decodingEarly()
+{
+    static std::map<QString, std::future<QImage>> pictures;
+    return pictures;
+}
+
 // Decoded whole, then scaled: three times faster than Qt's scaling while it
 // reads (14 ms against 5 for the background), at the price of a full-size
 // copy for that moment.
 QImage decode(const QString& key, QSize devicePixels, qreal ratio)
 {
-    QImageReader reader(resourcePath(key));
-    readAsPng(reader);
-    QImage image = reader.read();
+    QImage image;
+    if (auto early = decodingEarly().find(key); early != decodingEarly().end()) {
+        image = early->second.get();
+        decodingEarly().erase(early);
+    } else {
+        image = decodeWhole(key);
+    }
     if (devicePixels.isValid() && devicePixels != image.size())
         image = image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
@@ -108,6 +128,12 @@ QSize Assets::naturalSize(const QString& key)
         found = cache().naturalSizes.insert(key, reader.size());
     }
     return *found;
+}
+
+void Assets::decodeEarly(const QString& key)
+{
+    if (!decodingEarly().contains(key))
+        decodingEarly().emplace(key, std::async(std::launch::async, decodeWhole, key));
 }
 
 Assets::Picture Assets::picture(const QString& key, QSize devicePixels, qreal ratio)

@@ -25,6 +25,10 @@ using Picture = std::shared_ptr<const QPixmap>;
 // The size the picture was drawn at, read from the file's header alone.
 QSize naturalSize(const QString& key);
 
+// Starts decoding the picture whole on a worker thread, before the size it
+// will be shown at is known; the first picture() of it scales that.
+void decodeEarly(const QString& key);
+
 // The picture at `devicePixels`, for a device pixel ratio of `ratio` (a null
 // pixmap when the key names none): the one already shared or kept, or one decoded
 // now. PNG only; the full-size copy a decode makes is let go at once.
