@@ -61,8 +61,10 @@ void TimerService::runDueTicks()
         const std::uint64_t id = deadlines.begin()->second;
         deadlines.erase(deadlines.begin());
         Timer& timer = timers.at(id);
-        const auto periodsDue = (time - timer.deadline) / timer.period + 1;
-        timer.deadline += periodsDue * timer.period;
+        // Counted from this tick, not from the missed deadline: after a
+        // stall, the late tick and the next on the old phase could otherwise
+        // come moments apart.
+        timer.deadline = time + timer.period;
         deadlines.emplace(timer.deadline, id);
         // Copied, since the tick may cancel its own timer.
         const auto tick = timer.tick;

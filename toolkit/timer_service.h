@@ -23,15 +23,13 @@ public:
 };
 
 // Every periodic timer of the app behind one Qt timer armed for the earliest
-// deadline, so ten thousand timers cost one OS timer. Each timer keeps its own
-// phase, counted from its start.
+// deadline, so ten thousand timers cost one OS timer. Each tick comes one
+// period after the one before it (the first, one period after the start).
 class TimerService : public QObject
 {
     Q_OBJECT
 
 public:
-    using Clock = std::chrono::milliseconds;
-
     static TimerService& instance();
 
     std::uint64_t start(std::chrono::milliseconds period, std::function<void()> tick);
@@ -43,7 +41,8 @@ public:
     void setClock(const MonotonicClock* clock);
     // Runs every tick that is due by the clock, oldest deadline first. A timer
     // that fell behind by several periods, after a frozen UI or a suspended
-    // machine, ticks once: the missed periods are dropped, its phase is kept.
+    // machine, ticks once: the missed periods are dropped, and its next tick
+    // is a whole period later.
     void runDueTicks();
 
 private:

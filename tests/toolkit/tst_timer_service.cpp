@@ -35,7 +35,7 @@ private slots:
         QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'a'}));
     }
 
-    void ticks_afterALongPause_comeOnceEachAndKeepTheirPhase()
+    void ticks_afterALongPause_comeOnceEach_andTheNextAFullPeriodLater()
     {
         ManualClock clock;
         std::vector<char> ticks;
@@ -43,14 +43,17 @@ private slots:
         clock.advance(1min);
         PeriodicTimer second = PeriodicTimer::start(5min, [&] { ticks.push_back('b'); });
 
-        clock.advance(14min); // a was due at 5, 10, 15; b at 6, 11
+        // A stall until 15:54: a was due at 5, 10, 15; b at 6, 11.
+        clock.advance(14min + 54s);
         QCOMPARE(ticks, (std::vector<char>{'a', 'b'}));
-        clock.advance(1min - 1ms);
+        // b's old phase (16:00) is six seconds on: a second tick there would
+        // take two steps in a moment.
+        clock.advance(6s);
         QCOMPARE(ticks.size(), std::size_t(2));
-        clock.advance(1ms); // b's own phase: 16
-        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'b'}));
-        clock.advance(4min); // a's own phase: 20
-        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'b', 'a'}));
+        clock.advance(4min + 54s - 1ms);
+        QCOMPARE(ticks.size(), std::size_t(2));
+        clock.advance(1ms); // five minutes after the late ticks
+        QCOMPARE(ticks, (std::vector<char>{'a', 'b', 'a', 'b'}));
     }
 
     void zeroPeriod_ticksOncePerCall_insteadOfForever()
