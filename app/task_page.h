@@ -9,7 +9,7 @@
 TaskManager& taskManager();
 
 // The five tasks of the board, to complete or swap.
-class TaskPage : public toolkit::Page
+class TaskPage : public toolkit::StatelessPage
 {
 public:
     QWidget* build(const toolkit::BuildContext& context) const override;

@@ -4,9 +4,24 @@
 
 namespace toolkit {
 
-QWidget* Page::build(const BuildContext&) const
+namespace {
+
+// Lives no longer than its page: both belong to the same entry of the stack.
+class BuildingPageState final : public PageState
 {
-    return nullptr;
+public:
+    explicit BuildingPageState(const StatelessPage& page) : page(page) {}
+    QWidget* build(const BuildContext& context) override { return page.build(context); }
+
+private:
+    const StatelessPage& page;
+};
+
+} // namespace
+
+std::unique_ptr<PageState> StatelessPage::createState() const
+{
+    return std::make_unique<BuildingPageState>(*this);
 }
 
 } // namespace toolkit

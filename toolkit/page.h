@@ -25,16 +25,24 @@ public:
 };
 
 // A kind of page. Kinds hold no data: everything a page shows comes from its
-// state object or from the model it reads when built.
+// state object or from the model it reads when built. Every page has a state
+// object, which builds its views: a kind is either a StatefulPage or a
+// StatelessPage, and each makes sure its pages can be built.
 class Page
 {
 public:
     virtual ~Page() = default;
 
-    // A page with a state object returns a new one here; a page without one
-    // returns null and builds itself.
-    virtual std::unique_ptr<PageState> createState() const { return nullptr; }
-    virtual QWidget* build(const BuildContext& context) const;
+    virtual std::unique_ptr<PageState> createState() const = 0;
+};
+
+// A page kind with nothing to keep between builds, which builds its views
+// itself. Its state object only hands the builds on to it.
+class StatelessPage : public Page
+{
+public:
+    std::unique_ptr<PageState> createState() const final;
+    virtual QWidget* build(const BuildContext& context) const = 0;
 };
 
 // A page kind whose one job is to make a new State for each page. The state

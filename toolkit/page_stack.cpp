@@ -21,8 +21,7 @@ PageStack::~PageStack()
     // The view goes first: while it lives it may still write into its state.
     delete std::exchange(view, nullptr);
     while (!entries.empty()) {
-        if (entries.back().state)
-            entries.back().state->dispose();
+        entries.back().state->dispose();
         entries.pop_back();
     }
 }
@@ -31,8 +30,7 @@ void PageStack::push(std::unique_ptr<Page> page)
 {
     Entry entry{std::move(page), nullptr};
     entry.state = entry.page->createState();
-    if (entry.state)
-        entry.state->initState();
+    entry.state->initState();
     entries.push_back(std::move(entry));
     showTop();
 }
@@ -44,8 +42,7 @@ void PageStack::pop()
     // Kept until its view is hidden, since the view writes into its state.
     const Entry popped = std::move(entries.back());
     entries.pop_back();
-    if (popped.state)
-        popped.state->dispose();
+    popped.state->dispose();
     showTop();
 }
 
@@ -53,7 +50,7 @@ void PageStack::showTop()
 {
     const Entry& top = entries.back();
     const BuildContext context(*this, entries.size() - 1);
-    QWidget* next = top.state ? top.state->build(context) : top.page->build(context);
+    QWidget* next = top.state->build(context);
 
     QWidget* covered = view;
     view = next;

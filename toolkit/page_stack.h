@@ -39,6 +39,7 @@ private:
     struct Entry
     {
         std::unique_ptr<Page> page;
+        // After the page, which it may refer to, so that it goes first.
         std::unique_ptr<PageState> state;
     };
 

@@ -34,7 +34,7 @@ inline void setCostumes(const QString& owned, const QString& worn)
 }
 
 // Deals the shared board anew with the draw source installed now. The first
-// deal of a run cannot be repeated here; tst_first_use has it.
+// deal of a run cannot be repeated here; tst_first_deal has it.
 inline void dealFreshBoard()
 {
     taskManager() = TaskManager();

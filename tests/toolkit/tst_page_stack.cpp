@@ -50,7 +50,7 @@ class FormPage final : public StatefulPage<FormPageState>
 {};
 
 // A page without a state object, with a leading control of its own.
-class PlainPage : public Page
+class PlainPage : public StatelessPage
 {
 public:
     QWidget* build(const BuildContext& context) const override

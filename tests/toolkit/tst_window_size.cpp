@@ -10,7 +10,7 @@ using namespace toolkit;
 
 namespace {
 
-class BlankPage final : public Page
+class BlankPage final : public StatelessPage
 {
 public:
     QWidget* build(const BuildContext&) const override { return new QWidget; }
