@@ -77,69 +77,44 @@ private slots:
         QVERIFY(!AnimalImage::topHatPurchased);
     }
 
-    void itemTap_buysWearsOrIsRefused_data()
+    // Which item a tap buys or wears, at what price, is the game's rule
+    // (tst_game_rules); the page adds a fresh shop page with the new coins
+    // after every tap that is not refused, and nothing after one that is.
+    void itemTap_opensAFreshShopPageUnlessRefused_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<qint64>("coins");
-        QTest::addColumn<QString>("owned");
-        QTest::addColumn<QString>("wornBefore");
+        QTest::addColumn<bool>("owned");
         QTest::addColumn<bool>("opensPage");
-        QTest::addColumn<qint64>("coinsAfter");
-        QTest::addColumn<QString>("wornAfter");
+        QTest::addColumn<qint64>("coinsShown");
 
-        QTest::newRow("exactly the price") << topHat << qint64(150) << ""
-                                           << "---" << true << qint64(0) << "T--";
-        QTest::newRow("one coin short") << topHat << qint64(149) << ""
-                                        << "---" << false << qint64(149) << "---";
-        QTest::newRow("owned, no coins") << shoes << qint64(0) << "S"
-                                         << "T--" << true << qint64(0) << "-S-";
-        QTest::newRow("owned birthday hat over a top hat") << birthdayHat << qint64(40) << "TB"
-                                                           << "T--" << true << qint64(40) << "--B";
-        QTest::newRow("already worn") << shoes << qint64(7) << "S"
-                                      << "-S-" << true << qint64(7) << "-S-";
-        QTest::newRow("buying moves the costume") << shoes << qint64(500) << "T"
-                                                  << "T--" << true << qint64(0) << "-S-";
-        QTest::newRow("the earlier item is worn again for free")
-            << topHat << qint64(0) << "TS"
-            << "-S-" << true << qint64(0) << "T--";
-        QTest::newRow("too few coins, nothing owned") << birthdayHat << qint64(999) << ""
-                                                      << "---" << false << qint64(999) << "---";
+        QTest::newRow("bought") << topHat << qint64(150) << false << true << qint64(0);
+        QTest::newRow("owned, worn") << shoes << qint64(7) << true << true << qint64(7);
+        QTest::newRow("refused") << birthdayHat << qint64(999) << false << false << qint64(999);
     }
 
-    void itemTap_buysWearsOrIsRefused()
+    void itemTap_opensAFreshShopPageUnlessRefused()
     {
         QFETCH(QString, item);
         QFETCH(qint64, coins);
-        QFETCH(QString, owned);
-        QFETCH(QString, wornBefore);
+        QFETCH(bool, owned);
         QFETCH(bool, opensPage);
-        QFETCH(qint64, coinsAfter);
-        QFETCH(QString, wornAfter);
+        QFETCH(qint64, coinsShown);
         AppFixture app;
         openShop(app);
         Data::coinTotal = coins;
-        AnimalImage::topHatPurchased = owned.contains(QLatin1Char('T'));
-        AnimalImage::shoesPurchased = owned.contains(QLatin1Char('S'));
-        AnimalImage::bdayHatPurchased = owned.contains(QLatin1Char('B'));
-        AnimalImage::topHatEquipped = wornBefore[0] == QLatin1Char('T');
-        AnimalImage::shoesEquipped = wornBefore[1] == QLatin1Char('S');
-        AnimalImage::bdayHatEquipped = wornBefore[2] == QLatin1Char('B');
+        AnimalImage::shoesPurchased = owned;
         const std::size_t depth = app.stack().depth();
+        QWidget* shown = app.view();
 
         app.press(item);
 
         QCOMPARE(app.stack().depth(), depth + (opensPage ? 1 : 0));
-        QCOMPARE(data().getCoinTotal(), coinsAfter);
-        QCOMPARE(worn(), wornAfter);
-        if (opensPage) {
-            QVERIFY(app.topIs<ShopPage>());
-            QVERIFY(app.showsText(QStringLiteral("Coins: ") + QString::number(coinsAfter)));
-        }
-        // Bought stays bought; a refused tap buys nothing.
-        QCOMPARE(AnimalImage::topHatPurchased,
-                 owned.contains(QLatin1Char('T')) || wornAfter[0] == QLatin1Char('T'));
-        QCOMPARE(AnimalImage::shoesPurchased,
-                 owned.contains(QLatin1Char('S')) || wornAfter[1] == QLatin1Char('S'));
+        QCOMPARE(app.view() != shown, opensPage);
+        QVERIFY(app.topIs<ShopPage>());
+        if (opensPage)
+            QVERIFY(app.showsText(QStringLiteral("Coins: ") + QString::number(coinsShown)));
+        QCOMPARE(data().getCoinTotal(), coinsShown);
     }
 
     void itemBand_answersATapBesideThePictureAndTheKeyboard()
