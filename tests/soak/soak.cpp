@@ -164,6 +164,8 @@ public:
         window = std::make_unique<toolkit::AppWindow>(MyApp().build());
         window->show();
         settle();
+        for (std::size_t i = 0; i < stack().depth(); ++i)
+            states.push_back(stack().stateAt(i));
         trackPetPages();
     }
 
@@ -205,6 +207,7 @@ public:
     std::size_t depth() const { return window->pageStack().depth(); }
     std::size_t peakDepth() const { return deepest; }
     std::size_t pushes() const { return pushed; }
+    std::size_t pops() const { return popped; }
 
 private:
     static void resetGame()
@@ -361,14 +364,10 @@ private:
     template <typename Input> void account(const QString& control, Input input)
     {
         const Model was = Model::now();
-        const std::size_t depthBefore = stack().depth();
         input();
         settle();
         const Model is = Model::now();
-        const std::size_t depthAfter = stack().depth();
-        if (depthAfter > depthBefore)
-            pushed += depthAfter - depthBefore;
-        deepest = std::max(deepest, depthAfter);
+        followTheStack();
         trackPetPages();
 
         std::int64_t coinsChange = 0;
@@ -428,6 +427,30 @@ private:
                 aShopItem = aShopItem || control == item.caption.toString();
             require(aShopItem, QStringLiteral("the costume changed on \"%1\"").arg(control));
         }
+    }
+
+    // Only the top of the stack moves: the pages below keep their states, so
+    // the stack is what it was, less the pages popped, plus the pages pushed.
+    void followTheStack()
+    {
+        std::vector<const toolkit::PageState*> now;
+        for (std::size_t i = 0; i < stack().depth(); ++i)
+            now.push_back(stack().stateAt(i));
+        std::size_t kept = 0;
+        while (kept < now.size() && kept < states.size() && now[kept] == states[kept])
+            ++kept;
+        for (std::size_t i = kept; i < now.size(); ++i)
+            require(std::find(states.begin(), states.end(), now[i]) == states.end(),
+                    QStringLiteral("a page below the top moved"));
+        popped += states.size() - kept;
+        pushed += now.size() - kept;
+        states = std::move(now);
+        require(states.size() == 1 + pushed - popped,
+                QStringLiteral("a stack of %1 after %2 pushes and %3 pops")
+                    .arg(states.size())
+                    .arg(pushed)
+                    .arg(popped));
+        deepest = std::max(deepest, states.size());
     }
 
     // Each pet page on the stack has its timer from the moment it was pushed.
@@ -501,7 +524,9 @@ private:
     std::int64_t pricesPaid = 0;
     std::size_t acceptedAnswers = 0;
     std::size_t steps = 0;
+    std::vector<const toolkit::PageState*> states;
     std::size_t pushed = 0;
+    std::size_t popped = 0;
     std::size_t deepest = 1;
 };
 
@@ -583,9 +608,10 @@ int main(int argc, char* argv[])
                          static_cast<unsigned long long>(seed), soak.stepsTaken());
             return 1;
         }
-        std::printf("  %zu steps in %.1f s, %zu pages pushed, deepest stack %zu, now %zu\n",
+        std::printf("  %zu steps in %.1f s, %zu pages pushed and %zu popped, deepest stack %zu, "
+                    "now %zu\n",
                     soak.stepsTaken(), double(elapsed.elapsed()) / 1000.0, soak.pushes(),
-                    soak.peakDepth(), soak.depth());
+                    soak.pops(), soak.peakDepth(), soak.depth());
         if (heapAtThousand != 0) {
             const std::size_t heapAtEnd = heapInUse();
             std::printf("  heap %.2f MiB after step 1000 (stack %zu), %.2f MiB at the end "
