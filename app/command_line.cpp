@@ -115,6 +115,10 @@ void connectStderrToConsole()
 CommandLineRequest parseCommandLine(const QStringList& arguments)
 {
     using Action = CommandLineRequest::Action;
+    // The usual start has no arguments; a parser with every option Qt takes
+    // would only map code (half a megabyte) that the first page never uses.
+    if (arguments.size() <= 1)
+        return {.action = Action::Run, .error = {}, .file = {}};
     QCommandLineParser parser;
     const GameOptions options = describe(parser);
     if (!parser.parse(arguments))

@@ -30,10 +30,15 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
     // threshold hands them back to the system.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
-    // While the fonts load; the window's size, known once the window is made,
-    // decides what it is scaled to.
-    if (!settings.homeBackground.isEmpty())
-        Assets::decodeEarly(settings.homeBackground);
+    // While the fonts load, at the size the window is about to open at.
+    if (const QScreen* screen = QGuiApplication::primaryScreen();
+        screen && !settings.homeBackground.isEmpty()) {
+        const QRect opening =
+            openingGeometry(settings.windowSize, settings.minimumWindowSize,
+                            screen->availableGeometry(), expectedFrame);
+        ShownPicture::decodeEarly(settings.homeBackground, opening.size(),
+                                  screen->devicePixelRatio(), ShownPicture::Scaling::Cover);
+    }
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
     if (!settings.supportedLocales.isEmpty())
@@ -57,7 +62,8 @@ AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // Decoding holds a full-size copy of a picture for a moment, which costs
-    // least now, before the pages and the window's own buffers exist.
+    // least now, before the pages and the window's own buffers exist. The
+    // early decode is taken over when the window opened at the size foreseen.
     if (!settings.homeBackground.isEmpty())
         ShownPicture::decodeAhead(settings.homeBackground, size(), devicePixelRatioF(),
                                   ShownPicture::Scaling::Cover);

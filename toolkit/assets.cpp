@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QDirIterator>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
@@ -42,25 +43,33 @@ QImage decodeWhole(const QString& key)
     return reader.read();
 }
 
-// Pictures being decoded whole on a worker thread, before their size is known.
-std::map<QString, std::future<QImage>>& decodingEarly()
+struct EarlyDecode
 {
-    static std::map<QString, std::future<QImage>> pictures;
+    QString source;
+    std::future<QImage> image;
+};
+
+// Pictures being decoded whole on a worker thread, before anything asks for them.
+std::map<QString, EarlyDecode>& decodingEarly()
+{
+    static std::map<QString, EarlyDecode> pictures;
     return pictures;
 }
 
 // Decoded whole, then scaled: three times faster than Qt's scaling while it
-// reads (14 ms against 5 for the background), at the price of a full-size
-// copy for that moment.
+// reads (14 ms against 5 for a 720 x 1280 background), at the price of the
+// source's full-size copy for that moment.
 QImage decode(const QString& key, QSize devicePixels, qreal ratio)
 {
+    const QString source = Assets::sourceFor(key, devicePixels);
     QImage image;
     if (auto early = decodingEarly().find(key); early != decodingEarly().end()) {
-        image = early->second.get();
+        if (early->second.source == source)
+            image = early->second.image.get();
         decodingEarly().erase(early);
-    } else {
-        image = decodeWhole(key);
     }
+    if (image.isNull())
+        image = decodeWhole(source);
     if (devicePixels.isValid() && devicePixels != image.size())
         image = image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
@@ -94,6 +103,8 @@ struct PictureCache
     // Strong references to the pictures used last, newest at the back.
     std::deque<Assets::Picture> kept;
     QHash<QString, QSize> naturalSizes;
+    // Each picture's files, the original first, with their sizes.
+    QHash<QString, QList<std::pair<QString, QSize>>> sources;
 
     void keep(const Assets::Picture& picture)
     {
@@ -130,10 +141,54 @@ QSize Assets::naturalSize(const QString& key)
     return *found;
 }
 
-void Assets::decodeEarly(const QString& key)
+QString Assets::sourceFor(const QString& key, QSize devicePixels)
 {
-    if (!decodingEarly().contains(key))
-        decodingEarly().emplace(key, std::async(std::launch::async, decodeWhole, key));
+    auto found = cache().sources.constFind(key);
+    if (found == cache().sources.constEnd()) {
+        QList<std::pair<QString, QSize>> files{{key, naturalSize(key)}};
+        const QLatin1String png(".png");
+        const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+        const QString folder = key.first(slash + 1);
+        const QString prefix = key.sliced(slash + 1).chopped(key.endsWith(png) ? 4 : 0) +
+                               QLatin1Char('@');
+        // Listed with no name filter, which needs no regular expression engine.
+        QDirIterator entries(resourcePath(folder), QDir::Files);
+        while (key.endsWith(png) && entries.hasNext()) {
+            const QString name = entries.nextFileInfo().fileName();
+            if (!name.startsWith(prefix) || !name.endsWith(png))
+                continue;
+            const QStringView size = QStringView(name).sliced(prefix.size()).chopped(4);
+            const qsizetype x = size.indexOf(QLatin1Char('x'));
+            bool wide = false;
+            bool high = false;
+            const QSize pixels(size.first(std::max<qsizetype>(x, 0)).toInt(&wide),
+                               size.sliced(x + 1).toInt(&high));
+            if (wide && high && !pixels.isEmpty())
+                files.append({folder + name, pixels});
+        }
+        found = cache().sources.insert(key, files);
+    }
+    const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };
+    const std::pair<QString, QSize>* best = nullptr;
+    const std::pair<QString, QSize>* largest = nullptr;
+    for (const auto& file : *found) {
+        if (!largest || area(file.second) > area(largest->second))
+            largest = &file;
+        const bool covers = file.second.width() >= devicePixels.width() &&
+                            file.second.height() >= devicePixels.height();
+        if (covers && (!best || area(file.second) < area(best->second)))
+            best = &file;
+    }
+    return (best ? best : largest)->first;
+}
+
+void Assets::decodeEarly(const QString& key, QSize devicePixels)
+{
+    if (!decodingEarly().contains(key)) {
+        const QString source = sourceFor(key, devicePixels);
+        decodingEarly().emplace(
+            key, EarlyDecode{source, std::async(std::launch::async, decodeWhole, source)});
+    }
 }
 
 Assets::Picture Assets::picture(const QString& key, QSize devicePixels, qreal ratio)

@@ -25,13 +25,21 @@ using Picture = std::shared_ptr<const QPixmap>;
 // The size the picture was drawn at, read from the file's header alone.
 QSize naturalSize(const QString& key);
 
-// Starts decoding the picture whole on a worker thread, before the size it
-// will be shown at is known; the first picture() of it scales that.
-void decodeEarly(const QString& key);
+// A picture may come with copies drawn at other sizes, named
+// "<name>@<width>x<height>.png" beside it. The file a picture at
+// `devicePixels` is made from: the smallest at least that large both ways,
+// or else the largest.
+QString sourceFor(const QString& key, QSize devicePixels);
+
+// Starts decoding, on a worker thread, the file the picture at
+// `devicePixels` will be made from, before anything asks for it; the first
+// picture() made from that file takes it over.
+void decodeEarly(const QString& key, QSize devicePixels);
 
 // The picture at `devicePixels`, for a device pixel ratio of `ratio` (a null
 // pixmap when the key names none): the one already shared or kept, or one decoded
-// now. PNG only; the full-size copy a decode makes is let go at once.
+// now from sourceFor() and scaled. PNG only; what a decode makes on the way
+// is let go at once.
 Picture picture(const QString& key, QSize devicePixels, qreal ratio);
 
 // The bytes of pixels the cache holds: pictures shown and kept.

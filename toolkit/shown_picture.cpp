@@ -21,6 +21,13 @@ QSize ShownPicture::devicePixels(QSize natural, QSize area, qreal ratio, Scaling
     return size.toSize().expandedTo(QSize(1, 1));
 }
 
+void ShownPicture::decodeEarly(const QString& key, QSize area, qreal ratio, Scaling scaling)
+{
+    const QSize size = devicePixels(Assets::naturalSize(key), area, ratio, scaling);
+    if (size.isValid())
+        Assets::decodeEarly(key, size);
+}
+
 void ShownPicture::decodeAhead(const QString& key, QSize area, qreal ratio, Scaling scaling)
 {
     const QSize size = devicePixels(Assets::naturalSize(key), area, ratio, scaling);

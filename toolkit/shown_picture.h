@@ -30,6 +30,10 @@ public:
     // The size in device pixels of what the last paint drew.
     QSize decodedSize() const;
 
+    // Starts decoding the picture for `area` on a worker thread, before any
+    // widget that shows it exists.
+    static void decodeEarly(const QString& key, QSize area, qreal ratio, Scaling scaling);
+
     // Decodes the picture for `area` ahead of the paint that will ask for it.
     static void decodeAhead(const QString& key, QSize area, qreal ratio, Scaling scaling);
 
