@@ -33,9 +33,8 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
     // While the fonts load, at the size the window is about to open at.
     if (const QScreen* screen = QGuiApplication::primaryScreen();
         screen && !settings.homeBackground.isEmpty()) {
-        const QRect opening =
-            openingGeometry(settings.windowSize, settings.minimumWindowSize,
-                            screen->availableGeometry(), expectedFrame);
+        const QRect opening = openingGeometry(settings.windowSize, settings.minimumWindowSize,
+                                              screen->availableGeometry(), expectedFrame);
         ShownPicture::decodeEarly(settings.homeBackground, opening.size(),
                                   screen->devicePixelRatio(), ShownPicture::Scaling::Cover);
     }

@@ -2,9 +2,9 @@
 
 #include "toolkit/assets.h"
 
+#include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
-#include <QDirIterator>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
@@ -149,8 +149,8 @@ QString Assets::sourceFor(const QString& key, QSize devicePixels)
         const QLatin1String png(".png");
         const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
         const QString folder = key.first(slash + 1);
-        const QString prefix = key.sliced(slash + 1).chopped(key.endsWith(png) ? 4 : 0) +
-                               QLatin1Char('@');
+        const QString prefix =
+            key.sliced(slash + 1).chopped(key.endsWith(png) ? 4 : 0) + QLatin1Char('@');
         // Listed with no name filter, which needs no regular expression engine.
         QDirIterator entries(resourcePath(folder), QDir::Files);
         while (key.endsWith(png) && entries.hasNext()) {
@@ -168,7 +168,9 @@ QString Assets::sourceFor(const QString& key, QSize devicePixels)
         }
         found = cache().sources.insert(key, files);
     }
-    const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };
+    const auto area = [](QSize size) {
+        return qint64(size.width()) * size.height();
+    };
     const std::pair<QString, QSize>* best = nullptr;
     const std::pair<QString, QSize>* largest = nullptr;
     for (const auto& file : *found) {

@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPen>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -15,6 +17,50 @@
 namespace toolkit {
 
 namespace {
+
+// The box a field's text sits in. The platform styles draw a field's border
+// far too faint to find on a light panel; this one reads at 3:1 or better,
+// and thickens in the shade of links while the field has the focus. Painted
+// here rather than by a style sheet: Qt's style sheet engine would cost the
+// first page most of a megabyte and several milliseconds.
+class FieldBox : public QWidget
+{
+public:
+    explicit FieldBox(QLineEdit* edit, QWidget* parent) : QWidget(parent), edit(edit)
+    {
+        auto* inside = new QVBoxLayout(this);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->addWidget(edit);
+        edit->setFrame(false);
+        // Where the border and padding put the text: 1 px of border and 6 of
+        // padding, or 2 and 5 with the focus.
+        edit->setTextMargins(7, 1, 7, 1);
+        // The box paints the ground, with rounded corners. The field covers
+        // the box, so the repaint it makes when the focus comes or goes
+        // redraws the border too.
+        QPalette colours = edit->palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        edit->setPalette(colours);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme& theme = Theme::current();
+        const bool focused = edit->hasFocus();
+        const qreal border = focused ? 2 : 1;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(focused ? theme.primaryText : theme.outline, border));
+        painter.setBrush(theme.surface);
+        const qreal inset = border / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4 - inset,
+                                4 - inset);
+    }
+
+private:
+    QLineEdit* edit;
+};
 
 // Remembers in the key which field has the focus.
 class FocusRecorder : public QObject
@@ -47,7 +93,7 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(caption);
-    column->addWidget(edit);
+    column->addWidget(new FieldBox(edit, this));
 
     caption->setBuddy(edit);
     const Theme& theme = Theme::current();
@@ -58,15 +104,6 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     edit->setPlaceholderText(hint);
     edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     edit->setMinimumHeight(36);
-    // The platform styles draw a field's border far too faint to find on a
-    // light panel; this one reads at 3:1 or better, and thickens in the
-    // shade of links while the field has the focus.
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; "
-                       "padding: 0 6px; background: %2; }"
-                       "QLineEdit:focus { border: 2px solid %3; padding: 0 5px; }")
-            .arg(theme.outline.name(), theme.surface.name(), theme.primaryText.name()));
-
     // Only a field that had text gets it back: setting even an empty text
     // tells assistive technology that the caret moved, and Orca, seeing that
     // once the field has the focus, takes the field for focused already and

@@ -9,6 +9,9 @@
 #include "toolkit/assets.h"
 #include "toolkit/scaffold.h"
 
+#include <QDirIterator>
+#include <QImageReader>
+
 namespace {
 
 qint64 bytesOf(QSize size)
@@ -108,6 +111,92 @@ private slots:
         const QSize after = page->decodedBackgroundSize();
         QCOMPARE(after.width(), qRound(page->width() * app.window->devicePixelRatioF()));
         QVERIFY(after.width() > before.width());
+    }
+
+    // A smaller copy stands in for its picture only if it is the picture:
+    // drawn at the size its name says, in the shape of the original.
+    void copies_areTheSizeTheirNameSays_inTheOriginalsShape()
+    {
+        int copies = 0;
+        QDirIterator files(QStringLiteral(":/assets"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const qsizetype at = path.lastIndexOf(QLatin1Char('@'));
+            if (at < 0)
+                continue;
+            ++copies;
+            const QStringList size = path.sliced(at + 1).chopped(4).split(QLatin1Char('x'));
+            QCOMPARE(size.size(), 2);
+            const QSize named(size[0].toInt(), size[1].toInt());
+            QCOMPARE(QImageReader(path).size(), named);
+            const QSize original = QImageReader(path.first(at) + QStringLiteral(".png")).size();
+            QVERIFY2(original.isValid(), qPrintable(path));
+            const double height = double(original.height()) * named.width() / original.width();
+            QVERIFY2(qAbs(named.height() - height) <= 1.0, qPrintable(path));
+        }
+        QVERIFY(copies > 0);
+    }
+
+    void sourceFor_isTheSmallestFileAtLeastAsLargeBothWays_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("source");
+        const QString background = QStringLiteral("assets/images/Background");
+        const QString logo = QStringLiteral("assets/images/logo");
+        const QString fox = QStringLiteral("assets/fox-images/happy-fox.png");
+        const auto row = [](const char* name, const QString& key, QSize size,
+                            const QString& source) {
+            QTest::newRow(name) << key << size << source;
+        };
+        const QString png = QStringLiteral(".png");
+        row("a copy's own size", background + png, {480, 853}, background + "@480x853.png");
+        row("smaller than every copy", background + png, {120, 213}, background + "@480x853.png");
+        row("just above a copy", background + png, {481, 855}, background + "@600x1067.png");
+        row("wide enough, not tall enough", background + png, {480, 900},
+            background + "@600x1067.png");
+        row("the original's size", background + png, {720, 1280}, background + png);
+        row("larger than the original", background + png, {960, 1707}, background + png);
+        row("logo between its copies", logo + png, {150, 150}, logo + "@175x175.png");
+        row("a picture with no copies", fox, {256, 256}, fox);
+    }
+
+    void sourceFor_isTheSmallestFileAtLeastAsLargeBothWays()
+    {
+        QFETCH(QString, key);
+        QFETCH(QSize, size);
+        QFETCH(QString, source);
+        QCOMPARE(toolkit::Assets::sourceFor(key, size), source);
+    }
+
+    // The background is decoded on a worker thread at the size the window is
+    // foreseen to open at. A window that opened at another size still gets
+    // its background from the file for its own size, never scaled up.
+    void picture_afterAnEarlyDecodeForAnotherSize_isMadeFromTheFileForItsOwnSize_data()
+    {
+        QTest::addColumn<QSize>("foreseen");
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("foreseen smaller")
+            << QSize(480, 853) << QSize(590, 1049) << QStringLiteral("Background@600x1067.png");
+        QTest::newRow("foreseen larger")
+            << QSize(720, 1280) << QSize(470, 836) << QStringLiteral("Background@480x853.png");
+    }
+
+    void picture_afterAnEarlyDecodeForAnotherSize_isMadeFromTheFileForItsOwnSize()
+    {
+        QFETCH(QSize, foreseen);
+        QFETCH(QSize, asked);
+        QFETCH(QString, file);
+        const QString key = QStringLiteral("assets/images/Background.png");
+        toolkit::Assets::decodeEarly(key, foreseen);
+
+        const toolkit::Assets::Picture picture = toolkit::Assets::picture(key, asked, 1.0);
+
+        const QImage expected = QImageReader(QStringLiteral(":/assets/images/") + file)
+                                    .read()
+                                    .scaled(asked, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(picture->toImage().convertToFormat(expected.format()), expected);
     }
 
     // Each costume in each mood on the pet page, and every other page

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 
 #include "toolkit/button.h"
+#include "toolkit/form_key.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/tap_area.h"
+#include "toolkit/text_field.h"
+#include "toolkit/theme.h"
 
+#include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace toolkit;
 
@@ -56,6 +62,40 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         QVERIFY(!area->accessibleName().isEmpty());
         QCOMPARE(area->focusPolicy(), Qt::StrongFocus);
+    }
+
+    // What the screen shows of a field's box, at the middle of its left edge:
+    // a 1 px border in the outline shade, 2 px in the link shade with the
+    // focus, and the surface inside. Read from the window as flushed, so a
+    // border left stale after the focus moves shows.
+    void textField_border_thickensInTheLinkShade_whileFocused()
+    {
+        const Theme& theme = Theme::current();
+        QWidget window;
+        FormKey key;
+        auto* layout = new QVBoxLayout(&window);
+        auto* first = new TextField(key, 0, QStringLiteral("First"), {}, false);
+        auto* second = new TextField(key, 1, QStringLiteral("Second"), {}, false);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        const auto edge = [&window](const TextField* field) {
+            const QLineEdit* edit = field->findChild<QLineEdit*>();
+            const QPoint left = edit->mapTo(&window, QPoint(0, edit->height() / 2));
+            const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+            return QList<QColor>{shown.pixelColor(left), shown.pixelColor(left + QPoint(1, 0)),
+                                 shown.pixelColor(left + QPoint(2, 0))};
+        };
+        for (TextField* focused : {first, second, first}) {
+            focused->findChild<QLineEdit*>()->setFocus();
+            QTRY_COMPARE(edge(focused),
+                         (QList<QColor>{theme.primaryText, theme.primaryText, theme.surface}));
+            TextField* other = focused == first ? second : first;
+            QTRY_COMPARE(edge(other), (QList<QColor>{theme.outline, theme.surface, theme.surface}));
+        }
     }
 };
 
