@@ -18,50 +18,6 @@ namespace toolkit {
 
 namespace {
 
-// The box a field's text sits in. The platform styles draw a field's border
-// far too faint to find on a light panel; this one reads at 3:1 or better,
-// and thickens in the shade of links while the field has the focus. Painted
-// here rather than by a style sheet: Qt's style sheet engine would cost the
-// first page most of a megabyte and several milliseconds.
-class FieldBox : public QWidget
-{
-public:
-    explicit FieldBox(QLineEdit* edit, QWidget* parent) : QWidget(parent), edit(edit)
-    {
-        auto* inside = new QVBoxLayout(this);
-        inside->setContentsMargins(0, 0, 0, 0);
-        inside->addWidget(edit);
-        edit->setFrame(false);
-        // Where the border and padding put the text: 1 px of border and 6 of
-        // padding, or 2 and 5 with the focus.
-        edit->setTextMargins(7, 1, 7, 1);
-        // The box paints the ground, with rounded corners. The field covers
-        // the box, so the repaint it makes when the focus comes or goes
-        // redraws the border too.
-        QPalette colours = edit->palette();
-        colours.setColor(QPalette::Base, Qt::transparent);
-        edit->setPalette(colours);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const Theme& theme = Theme::current();
-        const bool focused = edit->hasFocus();
-        const qreal border = focused ? 2 : 1;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(focused ? theme.primaryText : theme.outline, border));
-        painter.setBrush(theme.surface);
-        const qreal inset = border / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4 - inset,
-                                4 - inset);
-    }
-
-private:
-    QLineEdit* edit;
-};
-
 // Remembers in the key which field has the focus.
 class FocusRecorder : public QObject
 {
@@ -93,7 +49,7 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(caption);
-    column->addWidget(new FieldBox(edit, this));
+    column->addWidget(edit);
 
     caption->setBuddy(edit);
     const Theme& theme = Theme::current();
@@ -104,6 +60,13 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     edit->setPlaceholderText(hint);
     edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     edit->setMinimumHeight(36);
+    // The box is drawn by this widget, behind the field (see paintEvent);
+    // the margins put the text where 1 px of border and 6 of padding would.
+    edit->setFrame(false);
+    edit->setTextMargins(7, 1, 7, 1);
+    QPalette fieldColours = edit->palette();
+    fieldColours.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(fieldColours);
     // Only a field that had text gets it back: setting even an empty text
     // tells assistive technology that the caret moved, and Orca, seeing that
     // once the field has the focus, takes the field for focused already and
@@ -128,6 +91,26 @@ void TextField::showEvent(QShowEvent* event)
     if (std::exchange(focusOnShow, false))
         edit->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
+}
+
+// The platform styles draw a field's border far too faint to find on a light
+// panel; this one reads at 3:1 or better, and thickens in the shade of links
+// while the field has the focus. Drawn here rather than by a style sheet: Qt's
+// style sheet engine would cost the first page most of a megabyte and several
+// milliseconds. The field covers the box, so the repaint it makes when the
+// focus comes or goes redraws the border too.
+void TextField::paintEvent(QPaintEvent*)
+{
+    const Theme& theme = Theme::current();
+    const bool focused = edit->hasFocus();
+    const qreal border = focused ? 2 : 1;
+    const qreal inset = border / 2;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focused ? theme.primaryText : theme.outline, border));
+    painter.setBrush(theme.surface);
+    painter.drawRoundedRect(QRectF(edit->geometry()).adjusted(inset, inset, -inset, -inset),
+                            4 - inset, 4 - inset);
 }
 
 QString TextField::text() const
