@@ -81,6 +81,13 @@ qint64 bytesOf(const QPixmap& pixmap)
     return qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
 }
 
+// One file a picture can be made from: the picture itself or a copy of it.
+struct PictureFile
+{
+    QString key;
+    QSize size;
+};
+
 struct CacheKey
 {
     QString asset;
@@ -103,8 +110,8 @@ struct PictureCache
     // Strong references to the pictures used last, newest at the back.
     std::deque<Assets::Picture> kept;
     QHash<QString, QSize> naturalSizes;
-    // Each picture's files, the original first, with their sizes.
-    QHash<QString, QList<std::pair<QString, QSize>>> sources;
+    // Each picture's files, the original first.
+    QHash<QString, QList<PictureFile>> files;
 
     void keep(const Assets::Picture& picture)
     {
@@ -141,47 +148,58 @@ QSize Assets::naturalSize(const QString& key)
     return *found;
 }
 
+namespace {
+
+// The files a picture can be made from, the original first: the copies are
+// "<name>@<width>x<height>.png" beside it. Listed with no name filter, which
+// needs no regular expression engine.
+QList<PictureFile> filesOf(const QString& key)
+{
+    QList<PictureFile> files{{key, Assets::naturalSize(key)}};
+    const QLatin1String png(".png");
+    if (!key.endsWith(png))
+        return files;
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString folder = key.first(slash + 1);
+    const QString prefix = key.sliced(slash + 1).chopped(png.size()) + QLatin1Char('@');
+    QDirIterator entries(resourcePath(folder), QDir::Files);
+    while (entries.hasNext()) {
+        const QString name = entries.nextFileInfo().fileName();
+        if (!name.startsWith(prefix) || !name.endsWith(png))
+            continue;
+        const QStringView size = QStringView(name).sliced(prefix.size()).chopped(png.size());
+        const qsizetype x = size.indexOf(QLatin1Char('x'));
+        bool wide = false;
+        bool high = false;
+        const QSize pixels(size.first(std::max<qsizetype>(x, 0)).toInt(&wide),
+                           size.sliced(x + 1).toInt(&high));
+        if (wide && high && !pixels.isEmpty())
+            files.append({folder + name, pixels});
+    }
+    return files;
+}
+
+} // namespace
+
 QString Assets::sourceFor(const QString& key, QSize devicePixels)
 {
-    auto found = cache().sources.constFind(key);
-    if (found == cache().sources.constEnd()) {
-        QList<std::pair<QString, QSize>> files{{key, naturalSize(key)}};
-        const QLatin1String png(".png");
-        const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
-        const QString folder = key.first(slash + 1);
-        const QString prefix =
-            key.sliced(slash + 1).chopped(key.endsWith(png) ? 4 : 0) + QLatin1Char('@');
-        // Listed with no name filter, which needs no regular expression engine.
-        QDirIterator entries(resourcePath(folder), QDir::Files);
-        while (key.endsWith(png) && entries.hasNext()) {
-            const QString name = entries.nextFileInfo().fileName();
-            if (!name.startsWith(prefix) || !name.endsWith(png))
-                continue;
-            const QStringView size = QStringView(name).sliced(prefix.size()).chopped(4);
-            const qsizetype x = size.indexOf(QLatin1Char('x'));
-            bool wide = false;
-            bool high = false;
-            const QSize pixels(size.first(std::max<qsizetype>(x, 0)).toInt(&wide),
-                               size.sliced(x + 1).toInt(&high));
-            if (wide && high && !pixels.isEmpty())
-                files.append({folder + name, pixels});
-        }
-        found = cache().sources.insert(key, files);
-    }
+    auto found = cache().files.constFind(key);
+    if (found == cache().files.constEnd())
+        found = cache().files.insert(key, filesOf(key));
     const auto area = [](QSize size) {
         return qint64(size.width()) * size.height();
     };
-    const std::pair<QString, QSize>* best = nullptr;
-    const std::pair<QString, QSize>* largest = nullptr;
-    for (const auto& file : *found) {
-        if (!largest || area(file.second) > area(largest->second))
+    const PictureFile* best = nullptr;
+    const PictureFile* largest = nullptr;
+    for (const PictureFile& file : *found) {
+        if (!largest || area(file.size) > area(largest->size))
             largest = &file;
-        const bool covers = file.second.width() >= devicePixels.width() &&
-                            file.second.height() >= devicePixels.height();
-        if (covers && (!best || area(file.second) < area(best->second)))
+        const bool covers = file.size.width() >= devicePixels.width() &&
+                            file.size.height() >= devicePixels.height();
+        if (covers && (!best || area(file.size) < area(best->size)))
             best = &file;
     }
-    return (best ? best : largest)->first;
+    return (best ? best : largest)->key;
 }
 
 void Assets::decodeEarly(const QString& key, QSize devicePixels)
