@@ -4,8 +4,9 @@
 // with the same Qt: a bare window of the game's size, and the same window
 // with one label and one line edit. Three children are started in turns, in
 // a rotating order so that none always follows another; each prints the
-// time of its first paint, its peak resident memory and the processor time
-// it used by then. The game's child is the game's own main.
+// time of its first paint, its peak resident memory, and the processor time
+// it used and the page faults it took by then. The game's child is the
+// game's own main.
 //
 //   xvfb-run -a build/ci/bench/bench_startup [rounds]   (a real X window)
 //   QT_QPA_PLATFORM=offscreen build/ci/bench/bench_startup
@@ -29,7 +30,7 @@ struct Child
     const char* name;
     QString program;
     QStringList arguments;
-    std::vector<double> startMs, peakMiB, cpuMs;
+    std::vector<double> startMs, peakMiB, cpuMs, faults;
 };
 
 void runOnce(Child& child)
@@ -40,7 +41,7 @@ void runOnce(Child& child)
     process.waitForFinished(60000);
     const QStringList fields =
         QString::fromLatin1(process.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-    if (fields.size() != 3) {
+    if (fields.size() != 4) {
         std::fprintf(stderr, "bench_startup: %s printed no first paint\n%s", child.name,
                      process.readAllStandardError().constData());
         std::exit(1);
@@ -48,6 +49,7 @@ void runOnce(Child& child)
     child.startMs.push_back(fields[0].toDouble() - started);
     child.peakMiB.push_back(fields[1].toDouble());
     child.cpuMs.push_back(fields[2].toDouble());
+    child.faults.push_back(fields[3].toDouble());
 }
 
 double median(std::vector<double> values)
@@ -57,17 +59,23 @@ double median(std::vector<double> values)
 }
 
 void printRow(const char* what, const char* unit, const std::array<Child, 3>& children,
-              std::vector<double> Child::*figure)
+              std::vector<double> Child::*figure, int decimals = 1)
 {
     std::printf("%-22s", what);
     for (const Child& child : children) {
         const std::vector<double>& values = child.*figure;
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        std::printf("  %7.1f %-3s (%.1f-%.1f)", median(values), unit, *low, *high);
+        std::printf("  %7.*f %-3s (%.*f-%.*f)", decimals, median(values), unit, decimals, *low,
+                    decimals, *high);
     }
+    // A platform that counts no page faults gets no ratio.
     const double game = median(children[2].*figure);
-    std::printf("  %.2fx bare, %.2fx text\n", game / median(children[0].*figure),
-                game / median(children[1].*figure));
+    const double bare = median(children[0].*figure);
+    const double text = median(children[1].*figure);
+    if (bare > 0 && text > 0)
+        std::printf("  %.2fx bare, %.2fx text\n", game / bare, game / text);
+    else
+        std::printf("\n");
 }
 
 } // namespace
@@ -84,9 +92,9 @@ int main(int argc, char* argv[])
 #endif
     const QString anchor = folder + QStringLiteral("bench_startup_anchor") + suffix;
     std::array<Child, 3> children{
-        Child{"bare window", anchor, {QStringLiteral("--bare")}, {}, {}, {}},
-        Child{"window with text", anchor, {QStringLiteral("--text")}, {}, {}, {}},
-        Child{"game", folder + QStringLiteral("bench_startup_game") + suffix, {}, {}, {}, {}},
+        Child{"bare window", anchor, {QStringLiteral("--bare")}, {}, {}, {}, {}},
+        Child{"window with text", anchor, {QStringLiteral("--text")}, {}, {}, {}, {}},
+        Child{"game", folder + QStringLiteral("bench_startup_game") + suffix, {}, {}, {}, {}, {}},
     };
     // One warm-up each, so that the disk cache treats all alike.
     for (Child& child : children) {
@@ -94,6 +102,7 @@ int main(int argc, char* argv[])
         child.startMs.clear();
         child.peakMiB.clear();
         child.cpuMs.clear();
+        child.faults.clear();
     }
     for (int round = 0; round < rounds; ++round)
         for (std::size_t i = 0; i < children.size(); ++i)
@@ -105,6 +114,7 @@ int main(int argc, char* argv[])
     printRow("start to first paint", "ms", children, &Child::startMs);
     printRow("CPU by first paint", "ms", children, &Child::cpuMs);
     printRow("peak memory", "MiB", children, &Child::peakMiB);
+    printRow("page faults by then", "", children, &Child::faults, 0);
     std::printf("targets: peak memory at most 1.07x text, first paint and CPU at most 1.2x text\n");
     return 0;
 }

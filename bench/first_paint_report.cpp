@@ -2,7 +2,8 @@
 
 // Linked into each child of bench_startup: as soon as a QCoreApplication
 // exists, watches for the first paint of any widget, then prints the time,
-// the peak memory and the processor time, and ends the process. The child's
+// the peak memory, the processor time and the page faults, and ends the
+// process. The child's
 // own main stays exactly what it is in the program measured.
 
 #include "bench/first_paint_report.h"
@@ -60,6 +61,19 @@ double cpuMilliseconds()
 #endif
 }
 
+double pageFaults()
+{
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return double(counters.PageFaultCount);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+#endif
+}
+
 namespace {
 
 class FirstPaintReport : public QObject
@@ -74,8 +88,8 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [] {
-                    std::printf("%.3f %.2f %.2f\n", monotonicMilliseconds(), peakMemoryMiB(),
-                                cpuMilliseconds());
+                    std::printf("%.3f %.2f %.2f %.0f\n", monotonicMilliseconds(), peakMemoryMiB(),
+                                cpuMilliseconds(), pageFaults());
                     std::fflush(stdout);
                     QCoreApplication::exit(0);
                 },

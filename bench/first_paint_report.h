@@ -15,3 +15,8 @@ double peakMemoryMiB();
 
 // The processor time the process has used so far, user and system.
 double cpuMilliseconds();
+
+// The page faults the process has taken so far: each page it touched for the
+// first time, whether fresh memory or a file already cached. On a VM each
+// can cost several microseconds, so they explain much of the processor time.
+double pageFaults();
