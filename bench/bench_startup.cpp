@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 
-// Start-up to the first painted login page, against two yardsticks built
-// with the same Qt: a bare window of the game's size, and the same window
-// with one label and one line edit. Three children are started in turns, in
+// Start-up to the first painted login page, against three yardsticks built
+// with the same Qt: a bare window of the game's size, the same window with
+// one label and one line edit, and that window over the login page's
+// background at the size shown. Four children are started in turns, in
 // a rotating order so that none always follows another; each prints the
 // time of its first paint, its peak resident memory, and the processor time
 // it used and the page faults it took by then. The game's child is the
@@ -28,6 +29,7 @@ namespace {
 struct Child
 {
     const char* name;
+    const char* label; // in the ratios
     QString program;
     QStringList arguments;
     std::vector<double> startMs, peakMiB, cpuMs, faults;
@@ -58,7 +60,9 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void printRow(const char* what, const char* unit, const std::array<Child, 3>& children,
+using Children = std::array<Child, 4>; // the game last
+
+void printRow(const char* what, const char* unit, const Children& children,
               std::vector<double> Child::*figure, int decimals = 1)
 {
     std::printf("%-22s", what);
@@ -68,14 +72,14 @@ void printRow(const char* what, const char* unit, const std::array<Child, 3>& ch
         std::printf("  %7.*f %-3s (%.*f-%.*f)", decimals, median(values), unit, decimals, *low,
                     decimals, *high);
     }
-    // A platform that counts no page faults gets no ratio.
-    const double game = median(children[2].*figure);
-    const double bare = median(children[0].*figure);
-    const double text = median(children[1].*figure);
-    if (bare > 0 && text > 0)
-        std::printf("  %.2fx bare, %.2fx text\n", game / bare, game / text);
-    else
-        std::printf("\n");
+    const double game = median(children.back().*figure);
+    for (std::size_t i = 0; i + 1 < children.size(); ++i) {
+        const double yardstick = median(children[i].*figure);
+        // A platform that counts no page faults gets no ratio.
+        if (yardstick > 0)
+            std::printf("%s %.2fx %s", i == 0 ? " " : ",", game / yardstick, children[i].label);
+    }
+    std::printf("\n");
 }
 
 } // namespace
@@ -91,10 +95,12 @@ int main(int argc, char* argv[])
     const QString suffix;
 #endif
     const QString anchor = folder + QStringLiteral("bench_startup_anchor") + suffix;
-    std::array<Child, 3> children{
-        Child{"bare window", anchor, {QStringLiteral("--bare")}, {}, {}, {}, {}},
-        Child{"window with text", anchor, {QStringLiteral("--text")}, {}, {}, {}, {}},
-        Child{"game", folder + QStringLiteral("bench_startup_game") + suffix, {}, {}, {}, {}, {}},
+    const QString game = folder + QStringLiteral("bench_startup_game") + suffix;
+    Children children{
+        Child{"bare window", "bare", anchor, {QStringLiteral("--bare")}, {}, {}, {}, {}},
+        Child{"window with text", "text", anchor, {QStringLiteral("--text")}, {}, {}, {}, {}},
+        Child{"text and picture", "picture", anchor, {QStringLiteral("--picture")}, {}, {}, {}, {}},
+        Child{"game (login page)", "", game, {}, {}, {}, {}, {}},
     };
     // One warm-up each, so that the disk cache treats all alike.
     for (Child& child : children) {
@@ -109,8 +115,10 @@ int main(int argc, char* argv[])
             runOnce(children[(std::size_t(round) + i) % children.size()]);
 
     std::printf("start to first paint, medians of %d interleaved runs (range)\n", rounds);
-    std::printf("%-22s  %-26s  %-26s  %-26s  game against\n", "", "bare window", "window with text",
-                "game (login page)");
+    std::printf("%-22s", "");
+    for (const Child& child : children)
+        std::printf("  %-26s", child.name);
+    std::printf("  game against\n");
     printRow("start to first paint", "ms", children, &Child::startMs);
     printRow("CPU by first paint", "ms", children, &Child::cpuMs);
     printRow("peak memory", "MiB", children, &Child::peakMiB);

@@ -1,31 +1,62 @@
 // SPDX-License-Identifier: MIT
 
 // The yardsticks of bench_startup, built with the same Qt and nothing else:
-// a bare window of the game's size (--bare), and the same window with one
-// label and one line edit (--text), which is what any window with text pays
-// for fonts and shaping.
+// a bare window of the game's size (--bare); the same window with one label
+// and one line edit (--text), which is what any window with text pays for
+// fonts and shaping; and that window over the login page's background, one
+// PNG decoded at the size shown (--picture), which is what a window showing
+// that one picture pays on top.
 
 #include <QApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstring>
+#include <memory>
+
+namespace {
+
+class PictureWindow : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (picture.isNull()) {
+            QImageReader reader(QStringLiteral(":/Background@480x853.png"), "png");
+            picture = QPixmap::fromImage(reader.read());
+        }
+        // Centred, so that it covers the window as the game's background does.
+        QPainter(this).drawPixmap((width() - picture.width()) / 2,
+                                  (height() - picture.height()) / 2, picture);
+    }
+
+private:
+    QPixmap picture;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    const bool withText = argc > 1 && std::strcmp(argv[1], "--text") == 0;
+    const char* mode = argc > 1 ? argv[1] : "--bare";
+    const bool withPicture = std::strcmp(mode, "--picture") == 0;
+    const bool withText = withPicture || std::strcmp(mode, "--text") == 0;
     QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Anchor"));
-    window.resize(480, 820);
+    const std::unique_ptr<QWidget> window =
+        withPicture ? std::make_unique<PictureWindow>() : std::make_unique<QWidget>();
+    window->setWindowTitle(QStringLiteral("Anchor"));
+    window->resize(480, 820);
     if (withText) {
-        auto* layout = new QVBoxLayout(&window);
+        auto* layout = new QVBoxLayout(window.get());
         layout->addWidget(new QLabel(QStringLiteral("Log in to look after your fox")));
         layout->addWidget(new QLineEdit);
         layout->addStretch();
     }
-    window.show();
+    window->show();
     return QApplication::exec();
 }
