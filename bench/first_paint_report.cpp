@@ -3,8 +3,8 @@
 // Linked into each child of bench_startup: as soon as a QCoreApplication
 // exists, watches for the first paint of any widget, then prints the time,
 // the peak memory, the processor time and the page faults, and ends the
-// process. The child's
-// own main stays exactly what it is in the program measured.
+// process. The child's own main stays exactly what it is in the program
+// measured.
 
 #include "bench/first_paint_report.h"
 

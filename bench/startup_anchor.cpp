@@ -8,6 +8,7 @@
 // that one picture pays on top.
 
 #include <QApplication>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +29,10 @@ protected:
     {
         if (picture.isNull()) {
             QImageReader reader(QStringLiteral(":/Background@480x853.png"), "png");
-            picture = QPixmap::fromImage(reader.read());
+            const QImage image = reader.read();
+            if (image.isNull()) // a yardstick without its picture would measure nothing
+                qFatal("bench_startup_anchor: %s", qPrintable(reader.errorString()));
+            picture = QPixmap::fromImage(image);
         }
         // Centred, so that it covers the window as the game's background does.
         QPainter(this).drawPixmap((width() - picture.width()) / 2,
