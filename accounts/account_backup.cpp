@@ -3,7 +3,9 @@
 #include "accounts/account_backup.h"
 
 #include "accounts/account_database.h"
+#include "accounts/account_log.h"
 #include "accounts/account_messages.h"
+#include "accounts/password_hasher.h"
 #include "accounts/sqlite_statement.h"
 #include "accounts/store_folder.h"
 
@@ -11,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -21,6 +23,8 @@
 #include <windows.h>
 #else
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,72 +44,167 @@ QString folderOf(const QString& databasePath)
     return QDir::toNativeSeparators(QFileInfo(databasePath).absolutePath());
 }
 
-// Copies `from` into `to`, a private file that exists and is empty; false
-// when `from` cannot be read or `to` cannot be written.
-bool copyInto(const QString& from, const QString& to, bool& unreadable)
+enum class Candidate { AccountFile, Unreadable, NotAnAccountFile, NewerVersion, DamagedHashes };
+
+// What a restore found in its source.
+struct Inspection
 {
-    QFile source(from);
-    QFile target(to);
-    unreadable = !source.open(QIODevice::ReadOnly);
-    if (unreadable || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-            unreadable = true;
-            return false;
-        }
-        if (target.write(chunk) != chunk.size())
-            return false;
-    }
-    return target.flush();
+    Candidate verdict = Candidate::NotAnAccountFile;
+    qint64 accounts = 0;
+    QStringList damagedRows; // "account 3", "set-aside account 1"
+};
+
+constexpr qsizetype sqliteHeaderBytes = 100;
+
+// The header of a database SQLite would read, checked before SQLite or
+// anything else reads the file: a file of another kind, or a device or pipe
+// that would never end, is refused before a byte is written anywhere.
+Candidate checkHeader(const QString& path)
+{
+    QByteArray header(sqliteHeaderBytes, '\0');
+#ifdef Q_OS_WIN
+    if (!QFileInfo(path).isFile())
+        return QFileInfo::exists(path) ? Candidate::NotAnAccountFile : Candidate::Unreadable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Candidate::Unreadable;
+    header = file.read(sqliteHeaderBytes);
+#else
+    // Without waiting for a writer that a pipe may never get.
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return Candidate::Unreadable;
+    struct stat status = {};
+    const bool regular = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+    const ssize_t read = regular ? ::pread(file, header.data(), size_t(header.size()), 0) : 0;
+    ::close(file);
+    if (!regular)
+        return Candidate::NotAnAccountFile;
+    if (read < 0)
+        return Candidate::Unreadable;
+    header.truncate(read);
+#endif
+    if (header.size() < sqliteHeaderBytes || !header.startsWith(QByteArray("SQLite format 3", 16)))
+        return Candidate::NotAnAccountFile;
+    const auto byte = [&header](int at) {
+        return quint8(header[at]);
+    };
+    const quint32 pageSize =
+        (quint32(byte(16)) << 8 | byte(17)) == 1 ? 65536 : quint32(byte(16)) << 8 | byte(17);
+    const bool pageSizeValid =
+        pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+    const bool formatKnown = byte(18) >= 1 && byte(18) <= 2 && byte(19) >= 1 && byte(19) <= 2 &&
+                             byte(21) == 64 && byte(22) == 32 && byte(23) == 32;
+    return pageSizeValid && formatKnown ? Candidate::AccountFile : Candidate::NotAnAccountFile;
 }
 
-enum class Candidate { AccountFile, NotAnAccountFile, NewerVersion, Unusable };
-
-// Settles the copy's own journal or log into it, checks that it holds the
-// accounts of a layout this version reads, and makes it a file of its own.
-Candidate settle(const QString& path, qint64& accounts)
+// The file alone, as it stands: read-only and immutable, so SQLite neither
+// plays nor even looks at a journal or log beside it.
+sqlite3* openAsItStands(const QString& path)
 {
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
-            return Candidate::NotAnAccountFile;
-    }
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() +
+                           "?mode=ro&immutable=1";
     sqlite3* database = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, flags, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(uri.constData(), &database,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(database);
-        return Candidate::Unusable;
+        return nullptr;
     }
-    const auto value = [database](const char* sql, QByteArray& out) {
-        SqliteStatement statement(database, sql);
-        const bool found = statement.step() == SQLITE_ROW;
-        if (found)
-            out = statement.textColumn(0);
-        return found;
-    };
+    return database;
+}
+
+bool firstValue(sqlite3* database, const char* sql, QByteArray& value)
+{
+    SqliteStatement statement(database, sql);
+    const bool found = statement.step() == SQLITE_ROW;
+    value = found ? statement.textColumn(0) : QByteArray();
+    return found;
+}
+
+// Whether the file holds the accounts of a layout this version reads,
+// exactly as the store makes it, every page sound and every stored hash one
+// that a sign-in could be checked against.
+Inspection inspect(sqlite3* database)
+{
+    Inspection inspection;
     QByteArray check;
     QByteArray version;
-    QByteArray count;
-    Candidate verdict = Candidate::AccountFile;
-    if (!value("PRAGMA quick_check", check) || check != "ok" ||
-        !value("PRAGMA user_version", version) || version.toInt() < 1) {
-        verdict = Candidate::NotAnAccountFile;
-    } else if (version.toInt() > AccountDatabase::schemaVersion()) {
-        verdict = Candidate::NewerVersion;
-    } else if (!value("SELECT count(*) FROM accounts WHERE"
-                      " typeof(name || email || email_key || password_hash) = 'text'",
-                      count)) {
-        verdict = Candidate::NotAnAccountFile;
-    } else {
-        accounts = count.toLongLong();
-        if (AccountDatabase::makeFileOfItsOwn(database) != SQLITE_OK)
-            verdict = Candidate::Unusable;
+    if (!firstValue(database, "PRAGMA integrity_check", check) || check != "ok" ||
+        !firstValue(database, "PRAGMA user_version", version))
+        return inspection;
+    if (version.toInt() > AccountDatabase::schemaVersion()) {
+        inspection.verdict = Candidate::NewerVersion;
+        return inspection;
     }
+    if (!AccountDatabase::hasLayout(database, version.toInt()))
+        return inspection;
+    const std::pair<const char*, QString> tables[] = {
+        {"SELECT id, password_hash FROM accounts ORDER BY id", QStringLiteral("account %1")},
+        {"SELECT id, password_hash FROM displaced_accounts ORDER BY id",
+         QStringLiteral("set-aside account %1")},
+    };
+    for (const auto& [sql, row] : tables) {
+        if (version.toInt() < 2 && row.startsWith(QStringLiteral("set-aside")))
+            continue;
+        SqliteStatement select(database, sql);
+        int result = SQLITE_OK;
+        while ((result = select.step()) == SQLITE_ROW) {
+            if (!PasswordHasher::isWellFormed(select.textColumn(1)))
+                inspection.damagedRows.append(row.arg(select.integerColumn(0)));
+            else if (row.startsWith(QStringLiteral("account")))
+                ++inspection.accounts;
+        }
+        if (result != SQLITE_DONE)
+            return inspection;
+    }
+    inspection.verdict =
+        inspection.damagedRows.isEmpty() ? Candidate::AccountFile : Candidate::DamagedHashes;
+    return inspection;
+}
+
+Inspection inspectAsItStands(const QString& path)
+{
+    if (const Candidate header = checkHeader(path); header != Candidate::AccountFile)
+        return {header, 0, {}};
+    sqlite3* database = openAsItStands(path);
+    if (!database)
+        return {Candidate::Unreadable, 0, {}};
+    Inspection inspection = inspect(database);
     sqlite3_close(database);
-    return verdict;
+    return inspection;
+}
+
+// Writes the accounts in `source` compactly into `copy`, an empty private
+// file in the store's folder, and makes it a file of its own there.
+bool writeCopy(const QString& source, const QString& copy)
+{
+    sqlite3* from = openAsItStands(source);
+    if (!from)
+        return false;
+    int result = SQLITE_OK;
+    {
+        SqliteStatement vacuum(from, "VACUUM INTO ?1");
+        vacuum.bind(1, QFile::encodeName(copy));
+        result = vacuum.step();
+    }
+    sqlite3_close(from);
+    if (result != SQLITE_DONE)
+        return false;
+    sqlite3* to = nullptr;
+    result = sqlite3_open_v2(QFile::encodeName(copy).constData(), &to,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    if (result == SQLITE_OK)
+        result = AccountDatabase::makeFileOfItsOwn(to);
+    sqlite3_close(to);
+    return result == SQLITE_OK;
+}
+
+bool hasLogBeside(const QString& path)
+{
+    return QFileInfo(path + QStringLiteral("-journal")).size() > 0 ||
+           QFileInfo(path + QStringLiteral("-wal")).size() > 0;
 }
 
 void removeWithCompanions(const QString& path)
@@ -201,10 +300,28 @@ BackupOutcome backUp(const QString& databasePath, const QString& target)
                        AccountMessages::unavailable(database.problem(), folderOf(databasePath)))};
 }
 
+// Everything about the source is settled before the store is touched, and
+// again on the copy before it takes the store's place: the copy is what
+// SQLite wrote from the checked file, and nothing beside the source can
+// change it.
 BackupOutcome restore(const QString& databasePath, const QString& source)
 {
     using namespace AccountMessages;
     const QString folder = folderOf(databasePath);
+    const Inspection found = inspectAsItStands(source);
+    switch (found.verdict) {
+    case Candidate::AccountFile:
+        break;
+    case Candidate::Unreadable:
+        return {false, restoreUnreadable(native(source))};
+    case Candidate::NotAnAccountFile:
+        return {false, restoreNotAnAccountFile(native(source))};
+    case Candidate::NewerVersion:
+        return {false, restoreNewerVersion(native(source))};
+    case Candidate::DamagedHashes:
+        return {false, restoreDamagedHashes(native(source), found.damagedRows)};
+    }
+
     StoreFolder store(databasePath);
     AccountProblem problem = store.open(StoreFolder::Use::Exclusive);
     if (problem == AccountProblem::Busy)
@@ -212,45 +329,28 @@ BackupOutcome restore(const QString& databasePath, const QString& source)
     if (problem == AccountProblem::None)
         problem = store.checkFiles();
     if (problem != AccountProblem::None)
-        return {false, restoreFailed(unavailable(problem, folder))};
+        return {false, restoreFailed(unavailable(problem, folder, store.problemPath()))};
 
-    const QString name = QStringLiteral("%1.restore-%2")
-                             .arg(QFileInfo(databasePath).fileName())
-                             .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-    const QString copy = store.createPrivateFile(name, problem);
+    const QString copy = store.createPrivateFile(
+        StoreFolder::temporaryName(QFileInfo(databasePath).fileName(), QStringLiteral("restore")),
+        problem);
     if (copy.isEmpty())
         return {false, restoreFailed(unavailable(problem, folder))};
-
-    // A backup taken by hand may have its journal or log beside it, which
-    // belongs to it: it is settled into the copy, never into the store.
-    bool unreadable = false;
-    bool copied = copyInto(source, copy, unreadable);
-    for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
-        if (!copied || QFileInfo(source + suffix).size() == 0)
-            continue;
-        copied = !store.createPrivateFile(name + suffix, problem).isEmpty() &&
-                 copyInto(source + suffix, copy + suffix, unreadable);
-    }
-    qint64 accounts = 0;
-    const Candidate candidate = copied ? settle(copy, accounts) : Candidate::Unusable;
     BackupOutcome outcome;
-    if (!copied && unreadable) {
-        outcome = {false, restoreUnreadable(native(source))};
-    } else if (!copied) {
+    if (!writeCopy(source, copy)) {
         outcome = {false, restoreFailed(unavailable(AccountProblem::DiskFull, folder))};
-    } else if (candidate == Candidate::NotAnAccountFile) {
-        outcome = {false, restoreNotAnAccountFile(native(source))};
-    } else if (candidate == Candidate::NewerVersion) {
-        outcome = {false, restoreNewerVersion(native(source))};
-    } else if (candidate == Candidate::Unusable) {
+    } else if (const Inspection copied = inspectAsItStands(copy);
+               copied.verdict != Candidate::AccountFile || copied.accounts != found.accounts) {
+        qCWarning(accountLog, "the copy of a backup differs from the backup");
         outcome = {false, restoreFailed(unavailable(AccountProblem::Other, folder))};
     } else {
         QString aside;
-        if (moveAside(databasePath, aside) && replace(copy, databasePath)) {
-            outcome = {true, restored(accounts, native(source),
-                                      aside.isEmpty() ? QString() : native(aside))};
+        if (moveAside(store.databasePath(), aside) && replace(copy, store.databasePath())) {
+            outcome = {true,
+                       restored(found.accounts, native(source),
+                                aside.isEmpty() ? QString() : native(aside), hasLogBeside(source))};
         } else {
-            moveBack(databasePath, aside);
+            moveBack(store.databasePath(), aside);
             outcome = {false, restoreFailed(unavailable(AccountProblem::Other, folder))};
         }
     }

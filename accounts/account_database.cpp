@@ -2,6 +2,7 @@
 
 #include "accounts/account_database.h"
 
+#include "accounts/account_log.h"
 #include "accounts/leftover_log.h"
 #include "accounts/sqlite_statement.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
@@ -21,8 +21,6 @@
 namespace accounts {
 
 namespace {
-
-Q_LOGGING_CATEGORY(accountLog, "quillabee.accounts")
 
 // 2: e-mail keys in NFC, and a table for accounts that this set aside.
 // 3: e-mail keys width- and case-mapped before NFC; set-aside accounts still
@@ -105,6 +103,31 @@ int AccountDatabase::schemaVersion()
     return currentSchemaVersion;
 }
 
+bool AccountDatabase::hasLayout(sqlite3* database, int version)
+{
+    struct SchemaObject
+    {
+        QByteArray type;
+        QByteArray name;
+        QByteArray sql;
+        bool operator==(const SchemaObject&) const = default;
+    };
+    if (version < 1 || version > currentSchemaVersion)
+        return false;
+    // In the order of their names. The UNIQUE e-mail key's index is SQLite's
+    // own, and has no SQL.
+    QList<SchemaObject> expected{{"table", "accounts", accountsTable}};
+    if (version >= 2)
+        expected.append({"table", "displaced_accounts", displacedTable});
+    expected.append({"index", "sqlite_autoindex_accounts_1", {}});
+    QList<SchemaObject> found;
+    SqliteStatement select(database, "SELECT type, name, sql FROM sqlite_schema ORDER BY name");
+    int result = SQLITE_OK;
+    while ((result = select.step()) == SQLITE_ROW)
+        found.append({select.textColumn(0), select.textColumn(1), select.textColumn(2)});
+    return result == SQLITE_DONE && found == expected;
+}
+
 bool AccountDatabase::open()
 {
     m_problem = AccountProblem::None;
@@ -130,8 +153,8 @@ bool AccountDatabase::openFile()
         return false;
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;
-    const int result =
-        sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_database, flags, nullptr);
+    const int result = sqlite3_open_v2(QFile::encodeName(m_folder.databasePath()).constData(),
+                                       &m_database, flags, nullptr);
     if (result != SQLITE_OK) {
         fail("opening the account store", result);
         close();
@@ -155,19 +178,17 @@ bool AccountDatabase::usable(AccountProblem problem)
 // `<name>.new-*`, and two programs starting at once use the one that won.
 bool AccountDatabase::createIfMissing()
 {
-    const QFileInfo info(m_path);
+    const QString path = m_folder.databasePath();
+    const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         return true;
     AccountProblem problem = AccountProblem::None;
     const QString temporary = m_folder.createPrivateFile(
-        QStringLiteral("%1.new-%2")
-            .arg(info.fileName())
-            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')),
-        problem);
+        StoreFolder::temporaryName(info.fileName(), QStringLiteral("new")), problem);
     if (temporary.isEmpty())
         return fail(problem);
     bool made = buildNewFile(temporary);
-    if (made && !QFile::rename(temporary, m_path) && !QFileInfo::exists(m_path)) {
+    if (made && !QFile::rename(temporary, path) && !QFileInfo::exists(path)) {
         qCWarning(accountLog, "cannot give the new account store its name");
         made = fail(AccountProblem::Other);
     }
@@ -196,7 +217,7 @@ bool AccountDatabase::buildNewFile(const QString& path)
 
 bool AccountDatabase::checkLogs()
 {
-    if (LeftoverLog::check(m_path) != LeftoverLog::Verdict::Unmatched)
+    if (LeftoverLog::check(m_folder.databasePath()) != LeftoverLog::Verdict::Unmatched)
         return true;
     qCWarning(accountLog, "the account store has a journal or log beside it that may not be its "
                           "own; both are left as they are");
@@ -209,11 +230,12 @@ bool AccountDatabase::checkLogs()
 // database at all SQLite refuses itself, before it writes anything.
 bool AccountDatabase::emptyFileStandsAlone()
 {
-    const QFileInfo info(m_path);
+    const QString path = m_folder.databasePath();
+    const QFileInfo info(path);
     if (!info.isFile() || info.size() != 0)
         return true;
     for (const QString& suffix : StoreFolder::companionSuffixes()) {
-        if (suffix != QStringLiteral("-shm") && QFileInfo(m_path + suffix).size() != 0) {
+        if (suffix != QStringLiteral("-shm") && QFileInfo(path + suffix).size() != 0) {
             qCWarning(accountLog, "the account store is empty beside a journal or log");
             return fail(AccountProblem::Damaged);
         }

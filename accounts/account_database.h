@@ -58,6 +58,9 @@ public:
 
     // Why the last request was Unavailable.
     AccountProblem problem() const { return m_problem; }
+    // The file or folder that problem was found with, when it is not the
+    // store's folder itself.
+    QString problemPath() const { return m_folder.problemPath(); }
 
     // Writes a consistent copy of every account into `target`, which must not
     // exist yet, while other programs may go on using the store; the copy is
@@ -81,6 +84,10 @@ public:
 
     // The layout version this code writes and reads.
     static int schemaVersion();
+    // Whether the file open in `database` holds exactly what this code makes
+    // at layout `version`: its tables, with their columns and constraints,
+    // and nothing else (no view, trigger or index of another's).
+    static bool hasLayout(sqlite3* database, int version);
 
 private:
     bool openFile();

@@ -3,6 +3,7 @@
 #include "accounts/account_messages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace accounts {
 
@@ -100,8 +101,9 @@ QString passwordUnusableCharacter()
     return QStringLiteral("The password contains a character that cannot be saved.");
 }
 
-QString unavailable(AccountProblem problem, const QString& folder)
+QString unavailable(AccountProblem problem, const QString& folder, const QString& path)
 {
+    const QString named = path.isEmpty() ? folder : QDir::toNativeSeparators(path);
     switch (problem) {
     case AccountProblem::NewerVersion:
         return newerVersion(folder);
@@ -119,6 +121,12 @@ QString unavailable(AccountProblem problem, const QString& folder)
         return notPrivate(folder);
     case AccountProblem::Link:
         return link(folder);
+    case AccountProblem::OtherOwner:
+        return otherOwner(named);
+    case AccountProblem::SecondLink:
+        return secondLink(named);
+    case AccountProblem::UnsafeParent:
+        return unsafeParent(named);
     case AccountProblem::None:
     case AccountProblem::Other:
         break;
@@ -187,6 +195,30 @@ QString link(const QString& folder)
         .arg(folder);
 }
 
+QString otherOwner(const QString& file)
+{
+    return QStringLiteral("%1 belongs to another user, so the accounts have been left as they "
+                          "are. Move it away, or have it given to you (chown), then try again.")
+        .arg(file);
+}
+
+QString secondLink(const QString& file)
+{
+    return QStringLiteral("%1 has a second name elsewhere (a hard link), so a change to it would "
+                          "change that other file too, and it has been left as it is. Remove "
+                          "the other name, or make it a file of its own: copy it, then move "
+                          "the copy over it.")
+        .arg(file);
+}
+
+QString unsafeParent(const QString& folder)
+{
+    return QStringLiteral("Other users may change the folder %1, which holds the account "
+                          "folder, so the accounts have been left as they are. Make it "
+                          "writable only by its owner (chmod go-w).")
+        .arg(folder);
+}
+
 QString cannotOpen(const QString& folder)
 {
     return QStringLiteral("The account file in %1 cannot be opened. Please check that folder.")
@@ -227,9 +259,13 @@ QString backupFailed(const QString& reason)
     return QStringLiteral("No backup was made. %1").arg(reason);
 }
 
-QString restored(qint64 accounts, const QString& source, const QString& keptAside)
+QString restored(qint64 accounts, const QString& source, const QString& keptAside,
+                 bool logBesideSource)
 {
-    const QString done = QStringLiteral("Put back %1 from %2.").arg(accountCount(accounts), source);
+    QString done = QStringLiteral("Put back %1 from %2.").arg(accountCount(accounts), source);
+    if (logBesideSource)
+        done += QStringLiteral(" The journal or log beside it was not used: a backup is read as "
+                               "the file alone.");
     if (keptAside.isEmpty())
         return done;
     return done + QStringLiteral(" The account file it replaced is kept as %1.").arg(keptAside);
@@ -257,6 +293,14 @@ QString restoreNewerVersion(const QString& source)
 {
     return QStringLiteral("%1 was made by a newer version of %2, so nothing has been changed.")
         .arg(source, QCoreApplication::applicationName());
+}
+
+QString restoreDamagedHashes(const QString& source, const QStringList& rows)
+{
+    return QStringLiteral("In %1 the stored password of %2 is damaged, so that no one could sign "
+                          "in to it, and nothing has been changed. Please put back another "
+                          "backup.")
+        .arg(source, rows.join(QStringLiteral(", ")));
 }
 
 QString restoreFailed(const QString& reason)

@@ -5,6 +5,7 @@
 #include "accounts/account_problem.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace accounts {
 
@@ -44,9 +45,10 @@ QString nameUnusableCharacter();
 QString emailUnusableCharacter();
 QString passwordUnusableCharacter();
 
-// Why the account file cannot be used; `folder` is where it lies, as the
+// Why the account file cannot be used; `folder` is where it lies and `path`
+// the file or folder the problem was found with, if another, both as the
 // platform writes paths. Only a busy file is worth simply trying again.
-QString unavailable(AccountProblem problem, const QString& folder);
+QString unavailable(AccountProblem problem, const QString& folder, const QString& path = {});
 QString newerVersion(const QString& folder);
 QString damaged(const QString& folder);
 QString noPermission(const QString& folder);
@@ -55,6 +57,9 @@ QString busy();
 QString unmatchedLog(const QString& folder);
 QString notPrivate(const QString& folder);
 QString link(const QString& folder);
+QString otherOwner(const QString& file);
+QString secondLink(const QString& file);
+QString unsafeParent(const QString& folder);
 QString cannotOpen(const QString& folder);
 
 // What --backup-accounts and --restore-accounts report. Paths as the platform
@@ -63,11 +68,15 @@ QString backedUp(qint64 accounts, const QString& target);
 QString backupTargetExists(const QString& target);
 QString backupNotWritten(const QString& target);
 QString backupFailed(const QString& reason);
-QString restored(qint64 accounts, const QString& source, const QString& keptAside);
+// `logBesideSource`: a journal or log lay beside the source, and was not used.
+QString restored(qint64 accounts, const QString& source, const QString& keptAside,
+                 bool logBesideSource = false);
 QString restoreWhileInUse(const QString& folder);
 QString restoreUnreadable(const QString& source);
 QString restoreNotAnAccountFile(const QString& source);
 QString restoreNewerVersion(const QString& source);
+// `rows` name the rows whose password hash is damaged, such as "account 3".
+QString restoreDamagedHashes(const QString& source, const QStringList& rows);
 QString restoreFailed(const QString& reason);
 
 } // namespace AccountMessages

@@ -20,6 +20,15 @@ enum class AccountProblem {
     // read it.
     NotPrivate,
     Link, // a symbolic link where the folder or one of the files should be
+    // A file of the store that another user owns: whatever it holds, the
+    // hashes written into it would be that user's to read.
+    OtherOwner,
+    // A file of the store with a second name (a hard link) elsewhere, so
+    // every change would also reach a file the store does not know.
+    SecondLink,
+    // A folder above the store that someone else could change, and with it
+    // which folder the store's path leads to.
+    UnsafeParent,
     Other,
 };
 

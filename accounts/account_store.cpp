@@ -26,7 +26,8 @@ AccountAnswer refusal(const QString& message)
 AccountAnswer unavailable(const AccountDatabase& database, const QString& path)
 {
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    return refusal(AccountMessages::unavailable(database.problem(), folder));
+    return refusal(
+        AccountMessages::unavailable(database.problem(), folder, database.problemPath()));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
 namespace accounts {
@@ -104,6 +105,38 @@ bool PasswordHasher::isVerifiable(const QByteArray& hash) const
         ceilingFactor * std::max(m_limits.memoryBytes, shipped.memoryBytes) / 1024;
     // libsodium always hashes with one lane.
     return cost->operations <= maxOperations && cost->memoryKiB <= maxMemoryKiB && cost->lanes == 1;
+}
+
+bool PasswordHasher::isWellFormed(const QByteArray& hash)
+{
+    const auto cost = costOf(hash);
+    const PasswordHashLimits shipped = PasswordHashLimits::interactive();
+    if (!cost || cost->lanes != 1 || cost->operations < crypto_pwhash_argon2id_OPSLIMIT_MIN ||
+        cost->memoryKiB < crypto_pwhash_argon2id_MEMLIMIT_MIN / 1024 ||
+        cost->operations > ceilingFactor * shipped.operations ||
+        cost->memoryKiB > ceilingFactor * shipped.memoryBytes / 1024)
+        return false;
+    // Numbers as libsodium writes them: no sign, no leading zero.
+    const QList<QByteArray> parts = hash.split('$');
+    for (const QByteArray& setting : parts[3].split(',')) {
+        if (setting.size() < 3 || !std::isdigit(static_cast<unsigned char>(setting[2])) ||
+            (setting[2] == '0' && setting.size() > 3))
+            return false;
+    }
+    // 16 bytes of salt and 32 of hash; libsodium's decoder refuses padding
+    // and stray low bits, so each has one spelling only.
+    const std::pair<const QByteArray&, size_t> encoded[] = {{parts[4], 16}, {parts[5], 32}};
+    for (const auto& [text, bytes] : encoded) {
+        unsigned char decoded[32];
+        size_t length = 0;
+        const char* end = nullptr;
+        if (sodium_base642bin(decoded, sizeof decoded, text.constData(), size_t(text.size()),
+                              nullptr, &length, &end,
+                              sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
+            end != text.constData() + text.size() || length != bytes)
+            return false;
+    }
+    return true;
 }
 
 bool PasswordHasher::isCheaper(const QByteArray& hash) const

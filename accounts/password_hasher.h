@@ -25,6 +25,10 @@ public:
     // lies far above both these limits and the shipped ones: verifying an
     // edited t=4294967295 would never end, and nothing could stop it.
     bool isVerifiable(const QByteArray& hash) const;
+    // Stricter than isVerifiable(), for hashes that come from outside: also
+    // the salt and the hash themselves, of the lengths libsodium writes, in
+    // canonical base64, and limits no lower than libsodium's least.
+    static bool isWellFormed(const QByteArray& hash);
     // True for a hash made at lower limits than these, which verifies faster
     // than the stand-in hash.
     bool isCheaper(const QByteArray& hash) const;

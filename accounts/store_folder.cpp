@@ -2,16 +2,21 @@
 
 #include "accounts/store_folder.h"
 
+#include "accounts/account_log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,25 +27,36 @@ namespace accounts {
 
 namespace {
 
-Q_LOGGING_CATEGORY(folderLog, "quillabee.accounts")
-
 #ifndef Q_OS_WIN
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
 }
 
-// Why a file of the store may not be used: its kind, or a mode that lets
-// others in.
+// Why a file of the store may not be used: its kind, its owner, a second
+// name, or a mode that lets others in.
 AccountProblem problemWith(const struct stat& status, bool othersMayEnterFolder)
 {
     if (S_ISLNK(status.st_mode))
         return AccountProblem::Link;
     if (!S_ISREG(status.st_mode))
         return AccountProblem::Other;
+    if (status.st_uid != ::geteuid())
+        return AccountProblem::OtherOwner;
+    if (status.st_nlink > 1)
+        return AccountProblem::SecondLink;
     if (othersMayEnterFolder && (status.st_mode & 077) != 0)
         return AccountProblem::NotPrivate;
     return AccountProblem::None;
+}
+
+// What ssh asks of the folders above ~/.ssh: someone else who may write in
+// one of them could put another folder where the store's path leads.
+bool isSafeAbove(const struct stat& status)
+{
+    const bool ownerTrusted = status.st_uid == 0 || status.st_uid == ::geteuid();
+    const bool othersMayReplace = (status.st_mode & 022) != 0 && (status.st_mode & S_ISVTX) == 0;
+    return S_ISDIR(status.st_mode) && ownerTrusted && !othersMayReplace;
 }
 #endif
 
@@ -63,6 +79,7 @@ QStringList StoreFolder::companionSuffixes()
 
 AccountProblem StoreFolder::open(Use use)
 {
+    m_problemPath.clear();
     if (m_open)
         return AccountProblem::None;
     if (const AccountProblem problem = makeMissingFolders(); problem != AccountProblem::None)
@@ -72,7 +89,7 @@ AccountProblem StoreFolder::open(Use use)
         ::open(encoded(m_folderPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_folder < 0) {
         const int error = errno;
-        qCWarning(folderLog, "cannot open the folder of the account store (errno %d)", error);
+        qCWarning(accountLog, "cannot open the folder of the account store (errno %d)", error);
         struct stat status = {};
         if (::lstat(encoded(m_folderPath).constData(), &status) == 0 && S_ISLNK(status.st_mode))
             return AccountProblem::Link;
@@ -81,11 +98,15 @@ AccountProblem StoreFolder::open(Use use)
     struct stat status = {};
     if (::fstat(m_folder, &status) != 0 || status.st_uid != ::geteuid() ||
         (status.st_mode & 022) != 0) {
-        qCWarning(folderLog, "the folder of the account store is not private to this user");
+        qCWarning(accountLog, "the folder of the account store is not private to this user");
         close();
         return AccountProblem::NotPrivate;
     }
     m_othersMayEnter = (status.st_mode & 011) != 0;
+    if (const AccountProblem problem = useRealPath(); problem != AccountProblem::None) {
+        close();
+        return problem;
+    }
 #endif
     if (const AccountProblem problem = takeLock(use); problem != AccountProblem::None) {
         close();
@@ -114,7 +135,7 @@ AccountProblem StoreFolder::makeMissingFolders() const
 #ifdef Q_OS_WIN
     if (QDir().mkpath(m_folderPath))
         return AccountProblem::None;
-    qCWarning(folderLog, "cannot create the folder for the account store");
+    qCWarning(accountLog, "cannot create the folder for the account store");
     const QFileInfo info(m_folderPath);
     return info.exists() && !info.isDir() ? AccountProblem::Other : AccountProblem::NoPermission;
 #else
@@ -133,7 +154,7 @@ AccountProblem StoreFolder::makeMissingFolders() const
             const int error = errno;
             if (error == EEXIST)
                 continue; // made by someone else meanwhile: checked, never changed
-            qCWarning(folderLog, "cannot create the folder for the account store (errno %d)",
+            qCWarning(accountLog, "cannot create the folder for the account store (errno %d)",
                       error);
             return problemForSystemError(error);
         }
@@ -151,6 +172,60 @@ AccountProblem StoreFolder::makeMissingFolders() const
 #endif
 }
 
+#ifndef Q_OS_WIN
+// SQLite refuses a link anywhere on a path it is told not to follow, so the
+// store goes by the path the folder really has. It must lead to the very
+// folder that was checked, and nobody else may be able to change where it
+// leads afterwards.
+AccountProblem StoreFolder::useRealPath()
+{
+    char* real = ::realpath(encoded(m_folderPath).constData(), nullptr);
+    if (!real) {
+        const int error = errno;
+        qCWarning(accountLog, "cannot find the real path of the account folder (errno %d)", error);
+        return problemForSystemError(error);
+    }
+    const QString realPath = QFile::decodeName(real);
+    std::free(real);
+    struct stat checked = {};
+    struct stat found = {};
+    if (::fstat(m_folder, &checked) != 0 || ::stat(encoded(realPath).constData(), &found) != 0 ||
+        checked.st_dev != found.st_dev || checked.st_ino != found.st_ino) {
+        qCWarning(accountLog, "the account folder changed while it was being checked");
+        return AccountProblem::Other;
+    }
+    m_databasePath = realPath + QLatin1Char('/') + QFileInfo(m_databasePath).fileName();
+    m_folderPath = realPath;
+    return checkFoldersAbove();
+}
+
+AccountProblem StoreFolder::checkFoldersAbove()
+{
+    for (QString folder = QFileInfo(m_folderPath).path();; folder = QFileInfo(folder).path()) {
+        struct stat status = {};
+        if (::lstat(encoded(folder).constData(), &status) != 0) {
+            const int error = errno;
+            qCWarning(accountLog, "cannot look at a folder above the accounts (errno %d)", error);
+            return fail(problemForSystemError(error), folder);
+        }
+        if (!isSafeAbove(status)) {
+            qCWarning(accountLog, "a folder above the accounts may be changed by other users");
+            return fail(AccountProblem::UnsafeParent, folder);
+        }
+        if (folder == QFileInfo(folder).path())
+            return AccountProblem::None;
+    }
+}
+#endif
+
+AccountProblem StoreFolder::fail(AccountProblem problem, const QString& path)
+{
+    m_problemPath = path;
+    return problem;
+}
+
+// Whoever finds no other program using the store tidies up first; a shared
+// lock then lets the others in.
 AccountProblem StoreFolder::takeLock(Use use)
 {
 #ifdef Q_OS_WIN
@@ -164,29 +239,94 @@ AccountProblem StoreFolder::takeLock(Use use)
     if (m_lockFile == INVALID_HANDLE_VALUE) {
         m_lockFile = nullptr;
         const DWORD error = GetLastError();
-        qCWarning(folderLog, "cannot open the lock of the account store (error %lu)", error);
+        qCWarning(accountLog, "cannot open the lock of the account store (error %lu)", error);
         return problemForSystemError(int(error));
     }
+#endif
+    if (lock(Use::Exclusive)) {
+        removeLeftovers();
+        if (use == Use::Exclusive)
+            return AccountProblem::None;
+#ifdef Q_OS_WIN
+        OVERLAPPED start = {};
+        UnlockFileEx(m_lockFile, 0, 1, 0, &start);
+#endif
+    }
+    if (use == Use::Shared && lock(Use::Shared))
+        return AccountProblem::None;
+#ifndef Q_OS_WIN
+    if (const int error = errno; error != EWOULDBLOCK) {
+        qCWarning(accountLog, "cannot lock the folder of the account store (errno %d)", error);
+        return problemForSystemError(error);
+    }
+#endif
+    return AccountProblem::Busy;
+}
+
+// Without waiting; flock turns an exclusive lock into a shared one in place.
+bool StoreFolder::lock(Use use)
+{
+#ifdef Q_OS_WIN
     OVERLAPPED start = {};
     const DWORD flags =
         LOCKFILE_FAIL_IMMEDIATELY | (use == Use::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    if (!LockFileEx(m_lockFile, flags, 0, 1, 0, &start))
-        return AccountProblem::Busy;
-    return AccountProblem::None;
+    return LockFileEx(m_lockFile, flags, 0, 1, 0, &start);
 #else
-    const int operation = (use == Use::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (::flock(m_folder, operation) == 0)
-        return AccountProblem::None;
-    const int error = errno;
-    if (error == EWOULDBLOCK)
-        return AccountProblem::Busy;
-    qCWarning(folderLog, "cannot lock the folder of the account store (errno %d)", error);
-    return problemForSystemError(error);
+    return ::flock(m_folder, (use == Use::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 #endif
 }
 
-AccountProblem StoreFolder::checkFiles() const
+QString StoreFolder::temporaryName(const QString& databaseName, const QString& kind)
 {
+    return QStringLiteral("%1.%2-%3")
+        .arg(databaseName, kind)
+        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// A kill while a new file was being made, or a backup copied in, leaves that
+// file half-written under its temporary name. The backup itself is still
+// where it was, and a new file holds no account yet.
+void StoreFolder::removeLeftovers() const
+{
+    const QString name = QRegularExpression::escape(QFileInfo(m_databasePath).fileName());
+    const QRegularExpression leftover(
+        QStringLiteral("^%1\\.(new|restore)-[0-9a-f]{8}(-journal|-wal|-shm)?$").arg(name));
+    int removed = 0;
+#ifdef Q_OS_WIN
+    const QStringList found =
+        QDir(m_folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& file : found) {
+        if (leftover.match(file).hasMatch() &&
+            QFile::remove(m_folderPath + QLatin1Char('/') + file))
+            ++removed;
+    }
+#else
+    const int listed = ::dup(m_folder);
+    DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!folder) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const QString file = QFile::decodeName(entry->d_name);
+        struct stat status = {};
+        // Only files of the user's own, and never through a link.
+        if (leftover.match(file).hasMatch() &&
+            ::fstatat(m_folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::unlinkat(m_folder, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(folder);
+#endif
+    if (removed > 0)
+        qCInfo(accountLog, "removed %d files that stopped programs left half-made", removed);
+}
+
+AccountProblem StoreFolder::checkFiles()
+{
+    m_problemPath.clear();
 #ifndef Q_OS_WIN
     const QString name = QFileInfo(m_databasePath).fileName();
     QStringList names{name};
@@ -194,8 +334,7 @@ AccountProblem StoreFolder::checkFiles() const
         names.append(name + suffix);
     for (const QString& file : std::as_const(names)) {
         struct stat status = {};
-        const QByteArray path = encoded(m_folderPath + QLatin1Char('/') + file);
-        if (::lstat(path.constData(), &status) != 0) {
+        if (::fstatat(m_folder, encoded(file).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
             if (error == ENOENT)
                 continue;
@@ -203,7 +342,9 @@ AccountProblem StoreFolder::checkFiles() const
         }
         if (const AccountProblem problem = problemWith(status, m_othersMayEnter);
             problem != AccountProblem::None) {
-            qCWarning(folderLog, "a file of the account store is a link, or not private");
+            qCWarning(accountLog, "a file of the account store is a link, another user's, or not "
+                                  "private");
+            m_problemPath = m_folderPath + QLatin1Char('/') + file;
             return problem;
         }
     }
@@ -237,7 +378,7 @@ bool StoreFolder::createPrivate(const QString& path, AccountProblem& problem)
             problem = AccountProblem::Other;
             return false;
         }
-        qCWarning(folderLog, "cannot create a private file (errno %d)", error);
+        qCWarning(accountLog, "cannot create a private file (errno %d)", error);
         problem = problemForSystemError(error);
         return false;
     }

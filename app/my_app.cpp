@@ -2,6 +2,7 @@
 
 #include "app/my_app.h"
 
+#include "app/account_access.h"
 #include "app/login_page.h"
 
 toolkit::RootSettings MyApp::build() const
@@ -22,5 +23,8 @@ toolkit::RootSettings MyApp::build() const
         .homeBackground = QStringLiteral("assets/images/Background.png"),
         .supportedLocales = {QLocale(QLocale::English, QLocale::UnitedStates)},
         .home = [] { return std::make_unique<LoginPage>(); },
+        // The store takes its folder's lock as it opens, so that no backup is
+        // put back under a game that shows its login page.
+        .afterFirstFrame = [] { accountService(); },
     };
 }

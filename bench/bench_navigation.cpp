@@ -99,6 +99,15 @@ template <typename Kind> void showPage(toolkit::PageStack& stack)
     stack.topView()->repaint();
 }
 
+// The game's window without its account store, which this does not measure
+// and which would take its place in the user's own data folder.
+toolkit::RootSettings gameWithoutAccounts()
+{
+    toolkit::RootSettings settings = MyApp().build();
+    settings.afterFirstFrame = nullptr;
+    return settings;
+}
+
 void back(toolkit::PageStack& stack)
 {
     stack.pop();
@@ -110,7 +119,7 @@ void back(toolkit::PageStack& stack)
 // the FAQ opened from each, returning through their back arrows.
 void tourEveryPageCostumeAndMood(double& atFirstPetPage, double& afterTour)
 {
-    toolkit::AppWindow window(MyApp().build());
+    toolkit::AppWindow window(gameWithoutAccounts());
     window.show();
     settle();
     toolkit::PageStack& stack = window.pageStack();
@@ -158,7 +167,7 @@ int main(int argc, char* argv[])
     std::size_t heapPerPageSamples = 0;
     double heapPerPage = 0;
     for (const std::size_t depth : depths) {
-        windows.push_back(std::make_unique<toolkit::AppWindow>(MyApp().build()));
+        windows.push_back(std::make_unique<toolkit::AppWindow>(gameWithoutAccounts()));
         windows.back()->show();
         settle();
         toolkit::PageStack& stack = windows.back()->pageStack();

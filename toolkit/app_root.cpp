@@ -49,7 +49,7 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
 
 AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
     : QWidget(prepareApplication(settings, parent)), designSize(settings.windowSize),
-      icon(settings.icon)
+      icon(settings.icon), afterFirstFrame(settings.afterFirstFrame)
 {
     setWindowTitle(settings.title);
     setLocale(QLocale());
@@ -81,8 +81,12 @@ void AppWindow::paintEvent(QPaintEvent*)
 {
     // The icon is not in the first frame, so it is decoded after it (the
     // platform asks for several sizes, each decoded afresh).
-    if (!std::exchange(painted, true) && !icon.isEmpty())
+    if (std::exchange(painted, true))
+        return;
+    if (!icon.isEmpty())
         QTimer::singleShot(0, this, [this] { QGuiApplication::setWindowIcon(Assets::icon(icon)); });
+    if (afterFirstFrame)
+        QTimer::singleShot(0, this, afterFirstFrame);
 }
 
 void AppWindow::keepOnScreen()

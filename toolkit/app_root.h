@@ -30,6 +30,9 @@ struct RootSettings
     QString homeBackground;
     QList<QLocale> supportedLocales;
     std::function<std::unique_ptr<Page>()> home;
+    // Work that can wait until the window shows, run once after its first
+    // frame.
+    std::function<void()> afterFirstFrame;
     // The window's inside, in logical pixels: the size the pages are drawn
     // for, which a smaller screen shrinks, and the least it can be dragged
     // to, at which every page still fits.
@@ -72,6 +75,7 @@ private:
     PageStack* stack;
     QSize designSize;
     QString icon;
+    std::function<void()> afterFirstFrame;
     bool shown = false;
     bool painted = false;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "accounts/account_backup.h"
 #include "accounts/account_database.h"
 #include "accounts/account_store.h"
 #include "accounts/leftover_log.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -81,11 +83,24 @@ enum class Setup {
     FolderWritableByGroup,
     FileReadableByAllInAnOpenFolder,
     OpenFolderWithPrivateFile,
+    FileOfAnotherUser,
+    FileWithASecondNameElsewhere,
+    FolderAboveWritableByAll,
+    FolderAboveOfAnotherUser,
+    FolderAboveOpenToAllButSticky,
+};
+
+// Where links lie on the way to the store.
+enum class LinkedPath {
+    HomeLinked,        // /home -> var/home, as image-based systems have it
+    DataFolderLinked,  // ~/.local/share -> a folder on a bigger disk
+    StoreFolderInTemp, // under a sticky folder open to all, like /tmp
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(LinkedPath)
 Q_DECLARE_METATYPE(FileEdit)
 Q_DECLARE_METATYPE(accounts::LeftoverLog::Verdict)
 
@@ -103,6 +118,9 @@ private slots:
     void newStore_isPrivateWhateverTheUmask();
     void unsafeFolderOrLink_isRefused_andNothingElseChanges_data();
     void unsafeFolderOrLink_isRefused_andNothingElseChanges();
+    void linksAboveTheFolder_areFollowed_data();
+    void linksAboveTheFolder_areFollowed();
+    void leftoversOfStoppedPrograms_areRemovedWhenNoProgramUsesTheStore();
     void openStore_runsWithDurableSettings_data();
     void openStore_runsWithDurableSettings();
     void acknowledgedAccount_isInTheFileAlone();
@@ -197,6 +215,23 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges_da
         << Setup::FileReadableByAllInAnOpenFolder << notPrivate;
     QTest::newRow("folder others may enter, with a private file")
         << Setup::OpenFolderWithPrivateFile << "Your account is ready.";
+    // %2: the file, %3: the folder above the store's.
+    QTest::newRow("file of another user, open to all, in the private folder")
+        << Setup::FileOfAnotherUser
+        << "%2 belongs to another user, so the accounts have been left as they are. Move it "
+           "away, or have it given to you (chown), then try again.";
+    QTest::newRow("file with a second name: another program's database")
+        << Setup::FileWithASecondNameElsewhere
+        << "%2 has a second name elsewhere (a hard link), so a change to it would change that "
+           "other file too, and it has been left as it is. Remove the other name, or make it a "
+           "file of its own: copy it, then move the copy over it.";
+    const QString unsafeAbove = "Other users may change the folder %3, which holds the account "
+                                "folder, so the accounts have been left as they are. Make it "
+                                "writable only by its owner (chmod go-w).";
+    QTest::newRow("folder above writable by all") << Setup::FolderAboveWritableByAll << unsafeAbove;
+    QTest::newRow("folder above of another user") << Setup::FolderAboveOfAnotherUser << unsafeAbove;
+    QTest::newRow("folder above open to all but sticky, like /tmp")
+        << Setup::FolderAboveOpenToAllButSticky << "Your account is ready.";
 }
 
 // Refused with a message that names the fix; whatever lies outside the
@@ -226,6 +261,7 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges()
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
     };
     QStringList watched{elsewhere, elsewhere + "/other.sqlite3", elsewhere + "/accounts.sqlite3"};
+    const QString above = QFileInfo(folderPath()).path();
 
     switch (setup) {
     case Setup::LinkAtFileToAnotherDatabase:
@@ -279,6 +315,33 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges()
             watched.append(databasePath());
         }
         break;
+    case Setup::FileOfAnotherUser: {
+        {
+            AccountStore store(databasePath(), PasswordHashLimits::lowest());
+            QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+        }
+        QVERIFY(QFile::setPermissions(databasePath(), QFile::Permissions(0x6666)));
+        giveToNobody(databasePath());
+        watched.append(databasePath());
+        break;
+    }
+    case Setup::FileWithASecondNameElsewhere:
+        otherProgramsFile();
+        QCOMPARE(::link(QFile::encodeName(elsewhere + "/other.sqlite3").constData(),
+                        QFile::encodeName(databasePath()).constData()),
+                 0);
+        break;
+    case Setup::FolderAboveWritableByAll:
+        QCOMPARE(::chmod(QFile::encodeName(above).constData(), 0777), 0);
+        watched.append(above);
+        break;
+    case Setup::FolderAboveOfAnotherUser:
+        giveToNobody(above);
+        watched.append(above);
+        break;
+    case Setup::FolderAboveOpenToAllButSticky:
+        QCOMPARE(::chmod(QFile::encodeName(above).constData(), 01777), 0);
+        break;
     }
     QList<QByteArray> before;
     for (const QString& path : std::as_const(watched))
@@ -288,16 +351,118 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges()
     {
         AccountStore store(databasePath(), PasswordHashLimits::lowest());
         const auto answer = registerAccount(store, "Grace", "grace@example.org", "password");
-        QCOMPARE(answer.message, message.arg(folderPath()));
+        QCOMPARE(answer.message, QString(message)
+                                     .replace("%1", folderPath())
+                                     .replace("%2", databasePath())
+                                     .replace("%3", above));
     }
 
     for (qsizetype i = 0; i < watched.size(); ++i)
         QCOMPARE(snapshot(watched[i]), before[i]);
-    if (setup != Setup::OpenFolderWithPrivateFile)
-        QCOMPARE(snapshot(folderPath()), folderBefore);
-    else
+    if (setup == Setup::OpenFolderWithPrivateFile)
         QCOMPARE(modeOf(folderPath()), 0755);
+    else if (setup != Setup::FolderAboveOpenToAllButSticky)
+        QCOMPARE(snapshot(folderPath()), folderBefore);
 #endif
+}
+
+void AccountStoreFileTest::linksAboveTheFolder_areFollowed_data()
+{
+    QTest::addColumn<LinkedPath>("linked");
+
+    QTest::newRow("/home a link to /var/home") << LinkedPath::HomeLinked;
+    QTest::newRow("data folder a link to another disk") << LinkedPath::DataFolderLinked;
+    QTest::newRow("in a folder like /tmp") << LinkedPath::StoreFolderInTemp;
+}
+
+// Every use of the store, from sign-up to putting a backup back, works
+// through links in the folders above its own, and writes into the folder the
+// links lead to.
+void AccountStoreFileTest::linksAboveTheFolder_areFollowed()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX links");
+#else
+    QFETCH(LinkedPath, linked);
+    const QDir root(m_folder->path());
+    QString home;
+    QString realFolder;
+    switch (linked) {
+    case LinkedPath::HomeLinked:
+        QVERIFY(root.mkpath("var/home/u"));
+        QVERIFY(QFile::link("var/home", root.filePath("home")));
+        home = root.filePath("home/u");
+        realFolder = root.filePath("var/home/u/.local/share/Quillabee");
+        break;
+    case LinkedPath::DataFolderLinked:
+        QVERIFY(root.mkpath("u/.local") && root.mkpath("disk/share"));
+        QVERIFY(QFile::link("../../disk/share", root.filePath("u/.local/share")));
+        home = root.filePath("u");
+        realFolder = root.filePath("disk/share/Quillabee");
+        break;
+    case LinkedPath::StoreFolderInTemp:
+        QVERIFY(root.mkpath("tmp"));
+        QCOMPARE(::chmod(QFile::encodeName(root.filePath("tmp")).constData(), 01777), 0);
+        home = root.filePath("tmp/u");
+        realFolder = home + "/.local/share/Quillabee";
+        break;
+    }
+    const QString path = home + "/.local/share/Quillabee/accounts.sqlite3";
+    {
+        AccountStore store(path, PasswordHashLimits::lowest());
+        const auto made = registerAccount(store, "Ada", "ada@example.org", "password");
+        QVERIFY2(made.accepted, qPrintable(made.message));
+    }
+    QCOMPARE(storedAccounts(realFolder + "/accounts.sqlite3").size(), 1);
+    const QString backup = root.filePath("backup.sqlite3");
+    const BackupOutcome backedUp = AccountBackup::backUp(path, backup);
+    QVERIFY2(backedUp.succeeded, qPrintable(backedUp.message));
+    const BackupOutcome restored = AccountBackup::restore(path, backup);
+    QVERIFY2(restored.succeeded, qPrintable(restored.message));
+    AccountStore store(path, PasswordHashLimits::lowest());
+    const auto signedIn = signIn(store, "ada@example.org", "password");
+    QVERIFY2(signedIn.accepted, qPrintable(signedIn.message));
+#endif
+}
+
+// What a kill leaves half-made: a new file under its temporary name, and a
+// backup half copied in. Files named like them but not quite, and what a
+// restore kept aside, stay.
+void AccountStoreFileTest::leftoversOfStoppedPrograms_areRemovedWhenNoProgramUsesTheStore()
+{
+    const QStringList leftovers{"accounts.sqlite3.new-0123abcd",
+                                "accounts.sqlite3.restore-89abcdef",
+                                "accounts.sqlite3.restore-89abcdef-journal"};
+    const QStringList kept{"accounts.sqlite3.before-restore-20261216-101010",
+                           "accounts.sqlite3.new-notes", "notes.new-0123abcd"};
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(QFile::setPermissions(folderPath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto place = [this](const QStringList& names) {
+        for (const QString& name : names) {
+            QFile file(folderPath() + '/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("half") == 4);
+        }
+    };
+    place(leftovers + kept);
+    const auto present = [this](const QStringList& names) {
+        return std::all_of(names.cbegin(), names.cend(), [this](const QString& name) {
+            return QFileInfo::exists(folderPath() + '/' + name);
+        });
+    };
+    using namespace std::chrono_literals;
+
+    AccountDatabase first(databasePath(), PasswordHashLimits::lowest(), 5s);
+    QVERIFY(first.open());
+    for (const QString& name : leftovers)
+        QVERIFY2(!QFileInfo::exists(folderPath() + '/' + name), qPrintable(name));
+    QVERIFY(present(kept));
+
+    // While a program uses the store, what looks left over may be its work.
+    place(leftovers);
+    AccountDatabase second(databasePath(), PasswordHashLimits::lowest(), 5s);
+    QVERIFY(second.open());
+    QVERIFY(present(leftovers + kept));
 }
 
 void AccountStoreFileTest::openStore_runsWithDurableSettings_data()
