@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "accounts/account_backup.h"
+#include "accounts/account_database.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -45,11 +47,43 @@ QMap<QString, QByteArray> contents(const QString& folder)
     return files;
 }
 
-enum class Source { Missing, RandomBytes, AnotherProgramsDatabase, NewerVersion, WhileInUse };
+enum class Source {
+    Missing,
+    RandomBytes,
+    AnotherProgramsDatabase,
+    NewerVersion,
+    WhileInUse,
+    StoreOpenBeforeAnyRequest,
+    LayoutTwoWithoutSetAsideTable,
+    AccountsAView,
+    TriggerThatDeletesOnInsert,
+    IndexOfAnothers,
+    HashWithASpareBitSet,
+    HashCutShort,
+    SetAsideHashDamaged,
+    Folder,
+    Pipe,
+    GibibyteOfZeros,
+};
+
+// What lies beside a backup, or after its last page.
+enum class Beside { OlderVersionsLog, StaleJournalOfAnotherFile, GibibyteOfZerosAfter };
+
+// The same hash with one bit of its last character's value flipped: a bit
+// that no decoding uses, so only a strict reader notices.
+QByteArray withSpareBitFlipped(QByteArray hash)
+{
+    static const QByteArray alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype value = alphabet.indexOf(hash.back());
+    hash.back() = alphabet[value ^ 1];
+    return hash;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(Beside)
 
 class AccountBackupTest : public QObject
 {
@@ -63,7 +97,8 @@ private slots:
     void backUp_toAFileThatExists_isRefusedAndLeavesItAlone();
     void backUp_ofAnUnusableStore_saysWhy();
     void restore_putsTheCopyInPlace_andKeepsTheReplacedFilesTogether();
-    void restore_ofABackupTakenByHandWithItsLog_keepsTheLoggedAccounts();
+    void restore_readsTheBackupAlone_data();
+    void restore_readsTheBackupAlone();
     void restore_refused_leavesTheStoreExactlyAsItWas_data();
     void restore_refused_leavesTheStoreExactlyAsItWas();
 
@@ -190,13 +225,31 @@ void AccountBackupTest::restore_putsTheCopyInPlace_andKeepsTheReplacedFilesToget
     QCOMPARE(fileBytes(backup).isEmpty(), false);
 }
 
-// The backup steps that older versions gave: the file copied with its -wal.
-// The log holds the last accounts, and they are put back too.
-void AccountBackupTest::restore_ofABackupTakenByHandWithItsLog_keepsTheLoggedAccounts()
+void AccountBackupTest::restore_readsTheBackupAlone_data()
 {
+    QTest::addColumn<Beside>("beside");
+    QTest::addColumn<int>("accounts");
+    QTest::addColumn<bool>("logNamed");
+
+    // The backup steps that older versions gave: the file copied with its
+    // -wal. Only the file is read, and the message says so.
+    QTest::newRow("an older version's log, copied by hand with it")
+        << Beside::OlderVersionsLog << 1 << true;
+    QTest::newRow("a stale journal of a smaller file")
+        << Beside::StaleJournalOfAnotherFile << 25 << true;
+    QTest::newRow("a gibibyte of zeros after its last page")
+        << Beside::GibibyteOfZerosAfter << 2 << false;
+}
+
+void AccountBackupTest::restore_readsTheBackupAlone()
+{
+    QFETCH(Beside, beside);
+    QFETCH(int, accounts);
+    QFETCH(bool, logNamed);
     const QString backup = m_folder->filePath("by-hand/accounts.sqlite3");
-    makeStore(backup, {"ada@example.org"});
-    {
+    switch (beside) {
+    case Beside::OlderVersionsLog: {
+        makeStore(backup, {"ada@example.org"});
         RawConnection older(backup);
         QVERIFY(older.execute("PRAGMA journal_mode = WAL"));
         QVERIFY(older.execute("PRAGMA wal_autocheckpoint = 0"));
@@ -204,16 +257,50 @@ void AccountBackupTest::restore_ofABackupTakenByHandWithItsLog_keepsTheLoggedAcc
                                      storedAccounts(backup).first().passwordHash}));
         QVERIFY(QFile::copy(backup, backup + ".copy"));
         QVERIFY(QFile::copy(backup + "-wal", backup + ".copy-wal"));
+        QVERIFY(QFileInfo(backup + ".copy-wal").size() > 32);
+        break;
     }
-    QVERIFY(QFileInfo(backup + ".copy-wal").size() > 32);
+    case Beside::StaleJournalOfAnotherFile: {
+        QStringList many;
+        for (int i = 0; i < 25; ++i)
+            many.append(QString("user%1@example.org").arg(i));
+        makeStore(backup + ".copy", many);
+        // A journal that a kill left beside a file of 5 accounts.
+        const QString small = m_folder->filePath("small/accounts.sqlite3");
+        makeStore(small, many.mid(0, 5));
+        RawConnection writer(small);
+        // A cache of one page spills, and so syncs the journal, at once: a
+        // journal SQLite would play.
+        QVERIFY(writer.execute("PRAGMA cache_size = 1; BEGIN IMMEDIATE;"
+                               " DELETE FROM accounts WHERE id > 2"));
+        QVERIFY(QFile::copy(small + "-journal", backup + ".copy-journal"));
+        QVERIFY(QFileInfo(backup + ".copy-journal").size() > 0);
+        break;
+    }
+    case Beside::GibibyteOfZerosAfter: {
+        makeStore(backup + ".copy", {"ada@example.org", "grace@example.org"});
+        QFile file(backup + ".copy");
+        QVERIFY(file.resize(file.size() + (qint64(1) << 30)));
+        break;
+    }
+    }
 
     const BackupOutcome outcome = AccountBackup::restore(livePath(), backup + ".copy");
-    QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
-    QCOMPARE(outcome.message,
-             QString("Put back 2 accounts from %1.").arg(native(backup + ".copy")));
-    AccountStore store(livePath(), PasswordHashLimits::lowest());
-    QVERIFY(signIn(store, "logged@example.org", "pw-ada@example.org").accepted);
+    QString expected = QString("Put back %1 from %2.")
+                           .arg(accounts == 1 ? "1 account" : QString("%1 accounts").arg(accounts),
+                                native(backup + ".copy"));
+    if (logNamed)
+        expected += " The journal or log beside it was not used: a backup is read as the file "
+                    "alone.";
+    QCOMPARE(outcome.message, expected);
+    QVERIFY(outcome.succeeded);
+    QCOMPARE(storedAccounts(livePath()).size(), accounts);
+    QCOMPARE(integrityCheck(livePath()), "ok");
+    QVERIFY(QFileInfo(livePath()).size() < (1 << 20));
     QCOMPARE(storeFiles(liveFolder()), QStringList{"accounts.sqlite3"});
+    AccountStore store(livePath(), PasswordHashLimits::lowest());
+    const auto later = registerAccount(store, "Later", "later@example.org", "pw-later");
+    QVERIFY2(later.accepted, qPrintable(later.message));
 }
 
 void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas_data()
@@ -232,10 +319,34 @@ void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas_data()
     QTest::newRow("from a newer version")
         << Source::NewerVersion
         << "%1 was made by a newer version of tst_account_backup, so nothing has been changed.";
-    QTest::newRow("while a game uses the store")
-        << Source::WhileInUse
-        << "tst_account_backup is running and using the accounts in %2. Nothing has been "
-           "changed: please quit it first, then put the backup back.";
+    const QString inUse = "tst_account_backup is running and using the accounts in %2. Nothing "
+                          "has been changed: please quit it first, then put the backup back.";
+    QTest::newRow("while a game uses the store") << Source::WhileInUse << inUse;
+    QTest::newRow("while a game shows its login page")
+        << Source::StoreOpenBeforeAnyRequest << inUse;
+    const QString notAnAccountFile =
+        "%1 is damaged or is not an account file, so nothing has been changed.";
+    QTest::newRow("layout 2 without its table of set-aside accounts")
+        << Source::LayoutTwoWithoutSetAsideTable << notAnAccountFile;
+    QTest::newRow("accounts a view") << Source::AccountsAView << notAnAccountFile;
+    QTest::newRow("a trigger that deletes on insert")
+        << Source::TriggerThatDeletesOnInsert << notAnAccountFile;
+    QTest::newRow("an index of another's") << Source::IndexOfAnothers << notAnAccountFile;
+    QTest::newRow("a hash with a spare bit set")
+        << Source::HashWithASpareBitSet
+        << "In %1 the stored password of account 2 is damaged, so that no one could sign in to "
+           "it, and nothing has been changed. Please put back another backup.";
+    QTest::newRow("hashes cut short")
+        << Source::HashCutShort
+        << "In %1 the stored password of account 1, account 2 is damaged, so that no one could "
+           "sign in to it, and nothing has been changed. Please put back another backup.";
+    QTest::newRow("a set-aside account's hash damaged")
+        << Source::SetAsideHashDamaged
+        << "In %1 the stored password of set-aside account 1 is damaged, so that no one could "
+           "sign in to it, and nothing has been changed. Please put back another backup.";
+    QTest::newRow("a folder") << Source::Folder << notAnAccountFile;
+    QTest::newRow("a pipe, which would never end") << Source::Pipe << notAnAccountFile;
+    QTest::newRow("a gibibyte of zeros") << Source::GibibyteOfZeros << notAnAccountFile;
 }
 
 void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas()
@@ -245,6 +356,11 @@ void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas()
     makeStore(livePath(), {"ada@example.org"});
     const QString backup = m_folder->filePath("backup.sqlite3");
     std::unique_ptr<AccountStore> running;
+    std::unique_ptr<AccountDatabase> opened;
+    const auto backUpAnd = [this, &backup](const char* sql) {
+        QVERIFY(AccountBackup::backUp(livePath(), backup).succeeded);
+        QVERIFY(RawConnection(backup).execute(sql));
+    };
     switch (source) {
     case Source::Missing:
         break;
@@ -267,16 +383,71 @@ void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas()
         running = std::make_unique<AccountStore>(livePath(), PasswordHashLimits::lowest());
         QVERIFY(signIn(*running, "ada@example.org", "pw-ada@example.org").accepted);
         break;
+    case Source::StoreOpenBeforeAnyRequest:
+        QVERIFY(AccountBackup::backUp(livePath(), backup).succeeded);
+        opened = std::make_unique<AccountDatabase>(livePath(), PasswordHashLimits::lowest(),
+                                                   std::chrono::seconds(5));
+        opened->openEarly();
+        break;
+    case Source::LayoutTwoWithoutSetAsideTable:
+        backUpAnd("DROP TABLE displaced_accounts; PRAGMA user_version = 2");
+        break;
+    case Source::AccountsAView:
+        backUpAnd("ALTER TABLE accounts RENAME TO kept;"
+                  " CREATE VIEW accounts AS SELECT * FROM kept");
+        break;
+    case Source::TriggerThatDeletesOnInsert:
+        backUpAnd("CREATE TRIGGER wipe AFTER INSERT ON accounts BEGIN DELETE FROM accounts; END");
+        break;
+    case Source::IndexOfAnothers:
+        backUpAnd("CREATE INDEX by_name ON accounts (name)");
+        break;
+    case Source::HashWithASpareBitSet: {
+        makeStore(livePath(), {"grace@example.org"});
+        QVERIFY(AccountBackup::backUp(livePath(), backup).succeeded);
+        const QByteArray hash = storedAccounts(backup).last().passwordHash;
+        QVERIFY(RawConnection(backup).execute(
+            QString("UPDATE accounts SET password_hash = '%1' WHERE id = 2")
+                .arg(QString::fromLatin1(withSpareBitFlipped(hash)))));
+        break;
+    }
+    case Source::HashCutShort:
+        makeStore(livePath(), {"grace@example.org"});
+        backUpAnd("UPDATE accounts SET password_hash = substr(password_hash, 1, 60)");
+        break;
+    case Source::SetAsideHashDamaged:
+        backUpAnd("INSERT INTO displaced_accounts (account_id, name, email, email_key,"
+                  " password_hash, kept_account_id, reason)"
+                  " SELECT 7, name, email, email_key, 'x' || password_hash, id, 'test'"
+                  " FROM accounts");
+        break;
+    case Source::Folder:
+        QVERIFY(QDir().mkpath(backup));
+        break;
+    case Source::Pipe:
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(backup).constData(), 0600), 0);
+        break;
+#else
+        QSKIP("POSIX pipes");
+#endif
+    case Source::GibibyteOfZeros: {
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 30));
+        break;
+    }
     }
     const auto before = contents(liveFolder());
-    const QByteArray backupBefore = fileBytes(backup);
+    const bool readable = QFileInfo(backup).isFile() && QFileInfo(backup).size() < (1 << 20);
+    const QByteArray backupBefore = readable ? fileBytes(backup) : QByteArray();
 
     const BackupOutcome outcome = AccountBackup::restore(livePath(), backup);
     QCOMPARE(outcome.message,
              QString(message).replace("%1", native(backup)).replace("%2", native(liveFolder())));
     QVERIFY(!outcome.succeeded);
     QCOMPARE(contents(liveFolder()), before);
-    QCOMPARE(fileBytes(backup), backupBefore);
+    if (readable)
+        QCOMPARE(fileBytes(backup), backupBefore);
 }
 
 QTEST_GUILESS_MAIN(AccountBackupTest)
