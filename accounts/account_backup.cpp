@@ -296,8 +296,8 @@ BackupOutcome backUp(const QString& databasePath, const QString& target)
     case AccountDatabase::Result::Unavailable:
         break;
     }
-    return {false, AccountMessages::backupFailed(
-                       AccountMessages::unavailable(database.problem(), folderOf(databasePath)))};
+    return {false, AccountMessages::backupFailed(AccountMessages::unavailable(
+                       database.problem(), folderOf(databasePath), database.problemPath()))};
 }
 
 // Everything about the source is settled before the store is touched, and

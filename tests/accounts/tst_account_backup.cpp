@@ -95,6 +95,7 @@ private slots:
 
     void backUp_whileTheStoreIsInUse_copiesEveryAccountIntoAPrivateFile();
     void backUp_toAFileThatExists_isRefusedAndLeavesItAlone();
+    void backUp_ofAnUnusableStore_saysWhy_data();
     void backUp_ofAnUnusableStore_saysWhy();
     void restore_putsTheCopyInPlace_andKeepsTheReplacedFilesTogether();
     void restore_readsTheBackupAlone_data();
@@ -177,20 +178,45 @@ void AccountBackupTest::backUp_toAFileThatExists_isRefusedAndLeavesItAlone()
     QVERIFY(!unwritable.succeeded);
 }
 
+void AccountBackupTest::backUp_ofAnUnusableStore_saysWhy_data()
+{
+    QTest::addColumn<bool>("secondName");
+    QTest::addColumn<QString>("message"); // %1: the folder, %2: the file
+
+    QTest::newRow("damaged") << false
+                             << "No backup was made. The account file in %1 is damaged and has "
+                                "been left as it is. Put back a backup, or move it and the files "
+                                "named like it away to start with no accounts.";
+#ifdef Q_OS_UNIX
+    QTest::newRow("with a second name") << true
+                                        << "No backup was made. %2 has a second name elsewhere "
+                                           "(a hard link), so a change to it would change that "
+                                           "other file too, and it has been left as it is. "
+                                           "Remove the other name, or make it a file of its own: "
+                                           "copy it, then move the copy over it.";
+#endif
+}
+
 void AccountBackupTest::backUp_ofAnUnusableStore_saysWhy()
 {
+    QFETCH(bool, secondName);
+    QFETCH(QString, message);
     QVERIFY(QDir().mkpath(liveFolder()));
     QVERIFY(QFile::setPermissions(liveFolder(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeFile(livePath(), QByteArray(4096, 'x')));
+#ifdef Q_OS_UNIX
+    if (secondName)
+        QCOMPARE(::link(QFile::encodeName(livePath()).constData(),
+                        QFile::encodeName(m_folder->filePath("elsewhere")).constData()),
+                 0);
+#endif
     const QString target = m_folder->filePath("backup.sqlite3");
 
     const BackupOutcome outcome = AccountBackup::backUp(livePath(), target);
-    QCOMPARE(outcome.message, QString("No backup was made. The account file in %1 is damaged "
-                                      "and has been left as it is. Put back a backup, or move "
-                                      "it and the files named like it away to start with no "
-                                      "accounts.")
-                                  .arg(native(liveFolder())));
+    QCOMPARE(
+        outcome.message,
+        QString(message).replace("%1", native(liveFolder())).replace("%2", native(livePath())));
     QVERIFY(!outcome.succeeded);
     QVERIFY(!QFileInfo::exists(target));
 }

@@ -225,9 +225,10 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges_da
         << "%2 has a second name elsewhere (a hard link), so a change to it would change that "
            "other file too, and it has been left as it is. Remove the other name, or make it a "
            "file of its own: copy it, then move the copy over it.";
-    const QString unsafeAbove = "Other users may change the folder %3, which holds the account "
-                                "folder, so the accounts have been left as they are. Make it "
-                                "writable only by its owner (chmod go-w).";
+    const QString unsafeAbove =
+        "Other users may change the folder %3, which holds the account "
+        "folder, so the accounts have been left as they are. Make it yours or "
+        "root's, and writable only by its owner (chmod go-w).";
     QTest::newRow("folder above writable by all") << Setup::FolderAboveWritableByAll << unsafeAbove;
     QTest::newRow("folder above of another user") << Setup::FolderAboveOfAnotherUser << unsafeAbove;
     QTest::newRow("folder above open to all but sticky, like /tmp")
