@@ -75,6 +75,7 @@ enum class Craft {
     IdGivingJournalBesideBackup, // a first start's id-giving transaction, a backup put back
     PlainFilesJournal,           // another program's file, id 0, one commit behind
     IdGivingJournalOfItsOwn,     // an older file's id-giving transaction, page 1 written
+    IdGivingWithOtherPages,      // the same, with another change in the transaction
     NoPages,                     // its own page 1, the file's length as 0 pages
     EightTebibytes,              // its own page 1, the file's length as 0x7fffffff pages
     ForeignSegment,              // its own page 1, then another store's journal
@@ -635,6 +636,8 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt_data(
         << Craft::PlainFilesJournal << Verdict::Unmatched << true;
     QTest::newRow("id-giving journal of an older file, its page 1 written")
         << Craft::IdGivingJournalOfItsOwn << Verdict::Matches << true;
+    QTest::newRow("id-giving journal of an older file, with another page in it")
+        << Craft::IdGivingWithOtherPages << Verdict::Unmatched << true;
     QTest::newRow("its own page 1, a page count of 0")
         << Craft::NoPages << Verdict::Unmatched << true;
     QTest::newRow("its own page 1, a page count of 0x7fffffff")
@@ -722,11 +725,17 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
         put32(file, 92, counter);
         break;
     }
-    case Craft::IdGivingJournalOfItsOwn: {
+    case Craft::IdGivingJournalOfItsOwn:
+    case Craft::IdGivingWithOtherPages: {
         // A file of an earlier version, without an id, killed while it was
-        // given one, after its page 1 was written.
+        // given one, after its page 1 was written. Giving the id changes
+        // nothing else, so a journal with other pages in it is not of that.
         QVERIFY(RawConnection(databasePath()).execute("PRAGMA application_id = 0"));
-        journal = killedDuring(databasePath(), "PRAGMA application_id = 1234567").journal;
+        journal = killedDuring(databasePath(), craft == Craft::IdGivingJournalOfItsOwn
+                                                   ? "PRAGMA application_id = 1234567"
+                                                   : "PRAGMA application_id = 1234567;"
+                                                     " UPDATE accounts SET name = 'Changed'")
+                      .journal;
         file = fileBytes(databasePath());
         const QByteArray before = journal.mid(layout.recordAt(0) + 4, layout.pageSize);
         firstPageWritten(file, before);
