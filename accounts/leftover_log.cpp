@@ -230,10 +230,11 @@ Playback play(QFile& journal, QFile& database, const QByteArray& header)
 bool isOwn(const Playback& playback, qint64 fileSize)
 {
     const qint64 length = qint64(playback.originalPages) * playback.pageSize;
-    // No length, or one past the file's, is not one the file ever had: the
-    // store's files never shrink.
-    if (playback.segments != 1 || playback.originalPages == 0 || length > fileSize ||
-        playback.pageOneRecords == 0 || playback.foreignPageOne)
+    // A length past the file's is not one the file ever had: the store's
+    // files never shrink. (With no length at all, every record is skipped,
+    // page 1 too.)
+    if (playback.segments != 1 || length > fileSize || playback.pageOneRecords == 0 ||
+        playback.foreignPageOne)
         return false;
     // Giving the id changes page 1 alone.
     return !playback.idGivingPageOne || (!playback.otherPages && length == fileSize);

@@ -75,7 +75,8 @@ enum class Craft {
     IdGivingJournalBesideBackup, // a first start's id-giving transaction, a backup put back
     PlainFilesJournal,           // another program's file, id 0, one commit behind
     IdGivingJournalOfItsOwn,     // an older file's id-giving transaction, page 1 written
-    IdGivingWithOtherPages,      // the same, with another change in the transaction
+    IdGivingWithOtherPages,      // the same, with another page changed in the transaction
+    IdGivingWithLayoutChange,    // the same, with more of page 1 changed in the transaction
     NoPages,                     // its own page 1, the file's length as 0 pages
     EightTebibytes,              // its own page 1, the file's length as 0x7fffffff pages
     ForeignSegment,              // its own page 1, then another store's journal
@@ -638,6 +639,8 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt_data(
         << Craft::IdGivingJournalOfItsOwn << Verdict::Matches << true;
     QTest::newRow("id-giving journal of an older file, with another page in it")
         << Craft::IdGivingWithOtherPages << Verdict::Unmatched << true;
+    QTest::newRow("id-giving journal of an older file, its layout version changed too")
+        << Craft::IdGivingWithLayoutChange << Verdict::Unmatched << true;
     QTest::newRow("its own page 1, a page count of 0")
         << Craft::NoPages << Verdict::Unmatched << true;
     QTest::newRow("its own page 1, a page count of 0x7fffffff")
@@ -726,20 +729,24 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
         break;
     }
     case Craft::IdGivingJournalOfItsOwn:
-    case Craft::IdGivingWithOtherPages: {
+    case Craft::IdGivingWithOtherPages:
+    case Craft::IdGivingWithLayoutChange: {
         // A file of an earlier version, without an id, killed while it was
         // given one, after its page 1 was written. Giving the id changes
         // nothing else, so a journal with other pages in it is not of that.
         QVERIFY(RawConnection(databasePath()).execute("PRAGMA application_id = 0"));
-        journal = killedDuring(databasePath(), craft == Craft::IdGivingJournalOfItsOwn
-                                                   ? "PRAGMA application_id = 1234567"
-                                                   : "PRAGMA application_id = 1234567;"
-                                                     " UPDATE accounts SET name = 'Changed'")
-                      .journal;
+        const char* const given[] = {"", " UPDATE accounts SET name = 'Changed'",
+                                     " PRAGMA user_version = 2"};
+        const int index = int(craft) - int(Craft::IdGivingJournalOfItsOwn);
+        journal =
+            killedDuring(databasePath(), QString("PRAGMA application_id = 1234567;") + given[index])
+                .journal;
         file = fileBytes(databasePath());
         const QByteArray before = journal.mid(layout.recordAt(0) + 4, layout.pageSize);
         firstPageWritten(file, before);
         put32(file, 68, 1234567);
+        if (craft == Craft::IdGivingWithLayoutChange)
+            put32(file, 60, 2);
         break;
     }
     case Craft::NoPages:
@@ -750,11 +757,11 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
         break;
     case Craft::ForeignSegment: {
         // Its own page 1 as a segment of its own, synced; the other store's
-        // journal follows at the next sector, as a second segment.
+        // journal, without its page 1, follows at the next sector, as a
+        // second segment.
         journal.truncate(layout.recordAt(1));
         put32(journal, 8, 1);
-        const Killed other = killedDuring(otherPath, "PRAGMA user_version = 3;"
-                                                     " UPDATE accounts SET name = 'Changed'");
+        const Killed other = killedDuring(otherPath, "UPDATE accounts SET name = 'Changed'");
         journal +=
             QByteArray((layout.sector - journal.size() % layout.sector) % layout.sector, '\0') +
             other.journal;
@@ -873,25 +880,30 @@ void AccountStoreFileTest::leftoverLog_withFrames_isNeverPlayed()
         // checkpoint left it.
         RawConnection older(databasePath());
         QVERIFY(older.execute("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
-                              " UPDATE accounts SET name = 'Changed'"));
+                              " BEGIN; PRAGMA user_version = 3;"
+                              " UPDATE accounts SET name = 'Changed'; COMMIT"));
         file = fileBytes(databasePath());
         log = fileBytes(databasePath() + "-wal");
     }
     const qsizetype frameBytes = 24 + 4096;
-    QVERIFY(log.size() >= 32 + frameBytes);
+    QCOMPARE(log.size(), 32 + 2 * frameBytes); // page 1, then the commit
     QByteArray tornCommit = log;
     tornCommit[tornCommit.size() - 1] = char(tornCommit[tornCommit.size() - 1] ^ 1);
+    // The header's checksum no longer checks out.
     const QByteArray otherVersion = QByteArray(log).replace(4, 4, QByteArray("\0\0\0\1", 4));
+    // A frame of an earlier generation of the log: its salt is not the
+    // header's, although its checksum, which leaves the salt out, holds.
+    QByteArray earlierFrame = log;
+    earlierFrame[32 + 8] = char(earlierFrame[32 + 8] ^ 1);
 
     const struct
     {
         QByteArray log;
         LeftoverLog::Verdict verdict;
     } cases[] = {
-        {log, LeftoverLog::Verdict::Unmatched},
-        {log.left(32), LeftoverLog::Verdict::None},
-        {tornCommit, LeftoverLog::Verdict::None},
-        {otherVersion, LeftoverLog::Verdict::None},
+        {log, LeftoverLog::Verdict::Unmatched},     {log.left(32), LeftoverLog::Verdict::None},
+        {tornCommit, LeftoverLog::Verdict::None},   {otherVersion, LeftoverLog::Verdict::None},
+        {earlierFrame, LeftoverLog::Verdict::None},
     };
     for (const auto& given : cases) {
         QVERIFY(writeFile(databasePath(), file));
