@@ -19,6 +19,8 @@
 //   bit 5     the rest of the input is the journal itself
 //   bit 6     three bytes after the flags give the length the journal is cut
 //             to (modulo its length plus one)
+//   bit 7     a write-ahead log in place of the journal, made around one with
+//             a commit of two frames (bits 3 and 4 then do nothing)
 #include "accounts/leftover_log.h"
 
 #include <QByteArray>
@@ -126,6 +128,23 @@ QByteArray killedDuring(const QString& path, const char* sql)
     return journal;
 }
 
+// The log an older version killed before its checkpoint leaves: one commit
+// of two frames, made on a copy so that the store stays as it was.
+QByteArray committedLog(const QString& store)
+{
+    const QString copy = store + QStringLiteral(".wal-copy");
+    QFile::remove(copy);
+    QFile::copy(store, copy);
+    sqlite3* database = nullptr;
+    sqlite3_open(QFile::encodeName(copy).constData(), &database);
+    run(database, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; BEGIN;"
+                  " PRAGMA user_version = 3; UPDATE accounts SET name = 'Changed' WHERE id = 1;"
+                  " COMMIT");
+    const QByteArray log = bytesOf(copy + QStringLiteral("-wal"));
+    sqlite3_close(database);
+    return log;
+}
+
 struct Fixture
 {
     QTemporaryDir folder{(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
@@ -135,6 +154,7 @@ struct Fixture
     QByteArray updateJournal;
     QByteArray idGivingJournal;
     QByteArray otherJournal;
+    QByteArray log;
     QString checked;
     QString played;
 
@@ -150,12 +170,14 @@ struct Fixture
         updateJournal = killedDuring(store, update);
         otherJournal = killedDuring(other, update);
         files[0] = bytesOf(store);
+        log = committedLog(store);
         files[1] = files[0];
         put32(files[1], 24, get32(files[0], 24) + 1);
         put32(files[1], 92, get32(files[0], 92) + 1);
         files[2] = bytesOf(other);
         files[3] = files[0] + QByteArray(3 * 4096, '\0');
-        if (updateJournal.isEmpty() || idGivingJournal.isEmpty() || otherJournal.isEmpty())
+        if (updateJournal.isEmpty() || idGivingJournal.isEmpty() || otherJournal.isEmpty() ||
+            log.isEmpty())
             fail("no journal to start from");
         checked = folder.filePath(QStringLiteral("checked.sqlite3"));
         played = folder.filePath(QStringLiteral("played.sqlite3"));
@@ -191,8 +213,9 @@ void fixChecksums(QByteArray& journal)
 
 void removeAll(const QString& path)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
 }
 
 } // namespace
@@ -215,6 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (flags & 0x20) {
         journal = QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
         at = size;
+    } else if (flags & 0x80) {
+        journal = f.log;
     } else {
         journal = flags & 0x08 ? f.idGivingJournal : f.updateJournal;
     }
@@ -224,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         journal.truncate(length % (journal.size() + 1));
         at += 3;
     }
-    if (flags & 0x10) {
+    if ((flags & 0x10) && !(flags & 0x80)) {
         const qsizetype sector = 512;
         journal += QByteArray((sector - journal.size() % sector) % sector, '\0') + f.otherJournal;
     }
@@ -233,20 +258,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             qsizetype(data[at]) << 16 | qsizetype(data[at + 1]) << 8 | qsizetype(data[at + 2]);
         journal[offset % journal.size()] = char(data[at + 3]);
     }
-    if (flags & 0x01)
+    if ((flags & 0x01) && !(flags & 0x80))
         fixChecksums(journal);
+    const QString suffix = flags & 0x80 ? QStringLiteral("-wal") : QStringLiteral("-journal");
     const QByteArray& file = f.files[(flags >> 1) & 3];
 
     removeAll(f.checked);
     write(f.checked, file);
-    write(f.checked + QStringLiteral("-journal"), journal);
+    write(f.checked + suffix, journal);
     largest = 0;
     watching = true;
     const LeftoverLog::Verdict verdict = LeftoverLog::check(f.checked);
     watching = false;
     if (largest > mostBytesAtOnce)
         fail("asked for more memory at once than a page");
-    if (bytesOf(f.checked) != file || bytesOf(f.checked + QStringLiteral("-journal")) != journal)
+    if (bytesOf(f.checked) != file || bytesOf(f.checked + suffix) != journal)
         fail("the check changed what it looked at");
     if (verdict != LeftoverLog::Verdict::None && verdict != LeftoverLog::Verdict::Harmless)
         return 0;
@@ -254,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // SQLite's own playback, on a copy: it must leave every byte as it was.
     removeAll(f.played);
     write(f.played, file);
-    write(f.played + QStringLiteral("-journal"), journal);
+    write(f.played + suffix, journal);
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(f.played).constData(), &database, SQLITE_OPEN_READWRITE,
                         nullptr) == SQLITE_OK) {
@@ -264,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A file grown far past its end is sparse: its length tells, unread.
     if (QFileInfo(f.played).size() != file.size() || bytesOf(f.played) != file)
         fail(verdict == LeftoverLog::Verdict::None
-                 ? "a journal called one SQLite would not play changed the file"
+                 ? "a journal or log called one SQLite would not play changed the file"
                  : "a journal called harmless changed the file");
     return 0;
 }
