@@ -207,6 +207,9 @@ bool AccountDatabase::buildNewFile(const QString& path)
         result = execute("BEGIN IMMEDIATE");
     if (result == SQLITE_OK)
         result = createSchema();
+    // Its id from the start: no transaction ever runs on it without one.
+    if (result == SQLITE_OK)
+        result = execute(applicationIdStatement().constData());
     if (result == SQLITE_OK)
         result = execute("COMMIT");
     if (result != SQLITE_OK)
@@ -276,19 +279,42 @@ bool AccountDatabase::prepareFile()
     return true;
 }
 
-bool AccountDatabase::prepareSchema()
+// A file made by an earlier version has no id yet. It gets one in a commit of
+// its own, before any other change: the journal a kill leaves then holds page
+// 1 alone, as it was but for the bytes giving the id changes, which tells it
+// from any other file's journal without an id (LeftoverLog).
+bool AccountDatabase::giveFileItsId()
 {
-    if (const int result = execute("BEGIN IMMEDIATE"); result != SQLITE_OK)
-        return fail("locking the account store", result);
-    // A file without an id yet, just made or made by an earlier version, gets
-    // one, and first of all: a journal this transaction leaves then holds the
-    // first page from the start, as a journal must to be matched to its file.
     QByteArray value;
     int result = firstValue("PRAGMA application_id", value);
+    if (result == SQLITE_OK && value.toInt() != 0)
+        return true;
+    if (result == SQLITE_OK)
+        result = execute("BEGIN IMMEDIATE");
+    if (result != SQLITE_OK)
+        return fail("locking the account store", result);
+    // Another process may have given it one meanwhile.
+    result = firstValue("PRAGMA application_id", value);
     if (result == SQLITE_OK && value.toInt() == 0)
         result = execute(applicationIdStatement().constData());
     if (result == SQLITE_OK)
-        result = firstValue("PRAGMA user_version", value);
+        result = execute("COMMIT");
+    if (result != SQLITE_OK) {
+        fail("giving the account store its id", result);
+        execute("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool AccountDatabase::prepareSchema()
+{
+    if (!giveFileItsId())
+        return false;
+    if (const int result = execute("BEGIN IMMEDIATE"); result != SQLITE_OK)
+        return fail("locking the account store", result);
+    QByteArray value;
+    int result = firstValue("PRAGMA user_version", value);
     const int version = value.toInt();
     if (result == SQLITE_OK) {
         if (version == 0) {

@@ -97,6 +97,7 @@ private:
     bool checkLogs();
     bool emptyFileStandsAlone();
     bool prepareFile();
+    bool giveFileItsId();
     bool prepareSchema();
     int createSchema();
     int migrate(int fromVersion);

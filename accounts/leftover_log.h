@@ -15,10 +15,16 @@ namespace accounts {
 // SQLite's formats ties a log to its file, so the store does: every file it
 // makes carries a random application id, and a rollback journal belongs to
 // the file only when its copy of the first page has that file's id and the
-// change counter the file has, or one less. A journal whose playback would
-// change nothing is harmless whatever it belongs to. A write-ahead log with
-// frames in it can only be one left by an older version of the game, and
-// cannot be matched at all.
+// change counter the file has, or one less. A file made by an older version
+// gets its id in a commit of its own, whose journal holds page 1 alone, as
+// the file's page 1 is but for what giving the id changes. A journal whose
+// playback would change nothing is harmless whatever it belongs to. A
+// write-ahead log with a committed frame in it can only be one left by an
+// older version of the game, and cannot be matched at all.
+//
+// The journal is read as SQLite's pager would play it: the same limits on
+// page and sector sizes, the same records skipped or stopped at, every copy
+// of page 1; and never more than a page of it in memory at once.
 namespace LeftoverLog {
 
 enum class Verdict {

@@ -71,6 +71,27 @@ enum class FileEdit {
     AnotherNewStore,           // another store, made the same way
 };
 
+// A journal made by hand around a real one, as the checks SQLite makes while
+// playing it back meet it.
+enum class Craft {
+    IdGivingJournalBesideBackup, // a first start's id-giving transaction, a backup put back
+    PlainFilesJournal,           // another program's file, id 0, one commit behind
+    IdGivingJournalOfItsOwn,     // an older file's id-giving transaction, page 1 written
+    IdGivingWithOtherPages,      // the same, with another page changed in the transaction
+    IdGivingWithLayoutChange,    // the same, with more of page 1 changed in the transaction
+    NoPages,                     // its own page 1, the file's length as 0 pages
+    EightTebibytes,              // its own page 1, the file's length as 0x7fffffff pages
+    ForeignSegment,              // its own page 1, then another store's journal
+    PageOneAgainForeign,         // its own page 1, then another file's page 1
+    SkippedRecordThenForeign,    // a record past the end, then another file's page 1
+    PageSizeZero,                // as SQLite before 3.5.8 wrote it: the file's page size
+    SectorSize16,                // below SQLite's least: not played at all
+    SectorSize128KiB,            // above SQLite's most: not played at all
+    PageSize2GiB,                // above SQLite's most: not played, nothing allocated
+    ShorterThanASector,          // the header alone, 28 bytes: not played at all
+    JunkLog,                     // 33 bytes of junk as the write-ahead log
+};
+
 enum class Setup {
     LinkAtFileToAnotherDatabase,
     DanglingLinkAtFileIntoAnotherUsersFolder,
@@ -102,6 +123,7 @@ enum class LinkedPath {
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(LinkedPath)
 Q_DECLARE_METATYPE(FileEdit)
+Q_DECLARE_METATYPE(Craft)
 Q_DECLARE_METATYPE(accounts::LeftoverLog::Verdict)
 
 // What the store does to the files on disk: who may read them, where it
@@ -125,8 +147,13 @@ private slots:
     void openStore_runsWithDurableSettings();
     void acknowledgedAccount_isInTheFileAlone();
     void fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog();
+    void newStore_hasItsIdFromItsFirstCommit();
     void leftoverJournal_isPlayedOnlyIntoItsOwnFile_data();
     void leftoverJournal_isPlayedOnlyIntoItsOwnFile();
+    void leftoverJournal_crafted_isJudgedAsSQLitePlaysIt_data();
+    void leftoverJournal_crafted_isJudgedAsSQLitePlaysIt();
+    void leftoverJournal_ofALiveWriter_isNeverRefused_data();
+    void leftoverJournal_ofALiveWriter_isNeverRefused();
     void leftoverLog_withFrames_isNeverPlayed();
 
 private:
@@ -532,6 +559,20 @@ void AccountStoreFileTest::fileOfAnOlderVersion_keepsItsAccountsAndLeavesNoLog()
     QVERIFY(RawConnection(databasePath()).value("PRAGMA application_id").toLongLong() != 0);
 }
 
+// A new file is given its id before it gets its name, so no transaction on it
+// ever leaves a journal without one.
+void AccountStoreFileTest::newStore_hasItsIdFromItsFirstCommit()
+{
+    using namespace std::chrono_literals;
+    {
+        AccountDatabase database(databasePath(), PasswordHashLimits::lowest(), 5s);
+        QVERIFY(database.open());
+    }
+    const QByteArray file = fileBytes(databasePath());
+    QCOMPARE(file.mid(24, 4), QByteArray("\0\0\0\1", 4)); // one commit, the first
+    QVERIFY(RawConnection(databasePath()).value("PRAGMA application_id").toLongLong() != 0);
+}
+
 void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile_data()
 {
     using Verdict = LeftoverLog::Verdict;
@@ -653,23 +694,392 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
     }
 }
 
-// Older versions kept a write-ahead log; a log with frames beside a file can
-// be that file's last commits or another copy's, and nothing tells which.
+namespace {
+
+quint32 get32(const QByteArray& bytes, qsizetype at)
+{
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 |
+           quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+}
+
+void put32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// A journal's layout: a header of one sector, then records of a page number,
+// the page and a checksum seeded by the header's nonce.
+struct JournalLayout
+{
+    explicit JournalLayout(const QByteArray& journal)
+        : sector(get32(journal, 20)), pageSize(get32(journal, 24)), nonce(get32(journal, 12))
+    {}
+    qsizetype recordAt(int index) const { return sector + index * (pageSize + 8); }
+    quint32 checksum(const QByteArray& page) const
+    {
+        quint32 sum = nonce;
+        for (qsizetype i = page.size() - 200; i > 0; i -= 200)
+            sum += quint8(page[i]);
+        return sum;
+    }
+    QByteArray record(quint32 number, const QByteArray& page) const
+    {
+        QByteArray bytes(4, '\0');
+        put32(bytes, 0, number);
+        bytes += page;
+        bytes += QByteArray(4, '\0');
+        put32(bytes, bytes.size() - 4, checksum(page));
+        return bytes;
+    }
+
+    qsizetype sector;
+    qsizetype pageSize;
+    quint32 nonce;
+};
+
+struct Killed
+{
+    QByteArray file;
+    QByteArray journal;
+};
+
+// The file and journal as a kill in the middle of `sql` leaves them. Without
+// syncing, SQLite writes the number of records as "all that follow", so the
+// copy is one it would play back.
+Killed killedDuring(const QString& path, const QString& sql)
+{
+    RawConnection killed(path);
+    if (!killed.execute("PRAGMA synchronous = OFF; BEGIN IMMEDIATE; " + sql))
+        return {};
+    Killed left{fileBytes(path), fileBytes(path + "-journal")};
+    killed.execute("ROLLBACK");
+    return left;
+}
+
+// As a kill after page 1 was written leaves the file: the next change
+// counter, and the version it is valid for.
+void firstPageWritten(QByteArray& file, const QByteArray& journalPage)
+{
+    const quint32 counter = get32(journalPage, 24) + 1;
+    put32(file, 24, counter);
+    put32(file, 92, counter);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+// What SQLite's own playback does to a copy: whether any byte of the file
+// changes when it opens and reads it.
+bool sqliteChangesFile(const QString& folder, const QByteArray& file, const QByteArray& journal,
+                       const QByteArray& log)
+{
+    const QString copy = folder + "/played.sqlite3";
+    writeFile(copy, file);
+    if (!journal.isEmpty())
+        writeFile(copy + "-journal", journal);
+    if (!log.isEmpty())
+        writeFile(copy + "-wal", log);
+    RawConnection(copy).value("PRAGMA schema_version");
+    // A length far past the end is made sparse, and never read.
+    return QFileInfo(copy).size() != file.size() || fileBytes(copy) != file;
+}
+
+} // namespace
+
+void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt_data()
+{
+    using Verdict = LeftoverLog::Verdict;
+    QTest::addColumn<Craft>("craft");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<bool>("sqliteChanges"); // what SQLite's playback does to the file
+
+    QTest::newRow("id-giving journal of a first start, a backup put back beside it")
+        << Craft::IdGivingJournalBesideBackup << Verdict::Unmatched << true;
+    QTest::newRow("a plain SQLite file's journal, the store one commit later")
+        << Craft::PlainFilesJournal << Verdict::Unmatched << true;
+    QTest::newRow("id-giving journal of an older file, its page 1 written")
+        << Craft::IdGivingJournalOfItsOwn << Verdict::Matches << true;
+    QTest::newRow("id-giving journal of an older file, with another page in it")
+        << Craft::IdGivingWithOtherPages << Verdict::Unmatched << true;
+    QTest::newRow("id-giving journal of an older file, its layout version changed too")
+        << Craft::IdGivingWithLayoutChange << Verdict::Unmatched << true;
+    QTest::newRow("its own page 1, a page count of 0")
+        << Craft::NoPages << Verdict::Unmatched << true;
+    QTest::newRow("its own page 1, a page count of 0x7fffffff")
+        << Craft::EightTebibytes << Verdict::Unmatched << true;
+    QTest::newRow("its own page 1, then another store's journal")
+        << Craft::ForeignSegment << Verdict::Unmatched << true;
+    QTest::newRow("its own page 1, then another file's page 1")
+        << Craft::PageOneAgainForeign << Verdict::Unmatched << true;
+    QTest::newRow("its own page 1, a torn record past the end, another file's page 1")
+        << Craft::SkippedRecordThenForeign << Verdict::Unmatched << true;
+    QTest::newRow("page size 0, read as the file's")
+        << Craft::PageSizeZero << Verdict::Matches << true;
+    QTest::newRow("sector size 16") << Craft::SectorSize16 << Verdict::None << false;
+    QTest::newRow("sector size 128 KiB") << Craft::SectorSize128KiB << Verdict::None << false;
+    QTest::newRow("page size 2 GiB") << Craft::PageSize2GiB << Verdict::None << false;
+    QTest::newRow("header alone, shorter than a sector")
+        << Craft::ShorterThanASector << Verdict::None << false;
+    QTest::newRow("33 bytes of junk as the write-ahead log")
+        << Craft::JunkLog << Verdict::None << false;
+}
+
+// Each journal is judged as SQLite's own playback of a copy shows it: one
+// that SQLite would not play, or that changes nothing, is let be; one that
+// is not shown to be the file's own is refused, and both are left as they are.
+void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
+{
+    QFETCH(Craft, craft);
+    QFETCH(LeftoverLog::Verdict, verdict);
+    QFETCH(bool, sqliteChanges);
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+    }
+    const QString otherPath = m_folder->filePath("other/accounts.sqlite3");
+    {
+        AccountStore other(otherPath, PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(other, "Eve", "eve@example.org", "password").accepted);
+    }
+    const Killed own = killedDuring(databasePath(), "PRAGMA user_version = 3;"
+                                                    " UPDATE accounts SET name = 'Changed'");
+    QVERIFY(!own.journal.isEmpty());
+    const JournalLayout layout(own.journal);
+    const QByteArray ownPageOne = own.journal.mid(layout.recordAt(0) + 4, layout.pageSize);
+    QCOMPARE(get32(own.journal, layout.recordAt(0)), 1u);
+    QByteArray file = own.file;
+    QByteArray journal = own.journal;
+    QByteArray log;
+    firstPageWritten(file, ownPageOne);
+
+    switch (craft) {
+    case Craft::IdGivingJournalBesideBackup: {
+        // A new file as the first start built it, without an id, and killed
+        // while it was given one; then a backup put back in its place.
+        const QString fresh = m_folder->filePath("fresh/accounts.sqlite3");
+        QVERIFY(QDir().mkpath(QFileInfo(fresh).path()));
+        {
+            RawConnection built(fresh);
+            QVERIFY(built.execute(
+                "PRAGMA synchronous = FULL; BEGIN IMMEDIATE;"
+                " CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+                " email TEXT NOT NULL, email_key TEXT NOT NULL UNIQUE,"
+                " password_hash TEXT NOT NULL) STRICT; PRAGMA user_version = 3; COMMIT"));
+        }
+        journal = killedDuring(fresh, "PRAGMA application_id = 1234567").journal;
+        const QString backup = m_folder->filePath("backup.sqlite3");
+        qint64 accounts = 0;
+        using namespace std::chrono_literals;
+        AccountDatabase database(databasePath(), PasswordHashLimits::lowest(), 5s);
+        QCOMPARE(database.copyTo(backup, accounts), AccountDatabase::Result::Accepted);
+        file = fileBytes(backup);
+        QCOMPARE(get32(file, 24), get32(journal, layout.recordAt(0) + 4 + 24) + 1);
+        break;
+    }
+    case Craft::PlainFilesJournal: {
+        const QString plain = m_folder->filePath("plain.sqlite3");
+        {
+            RawConnection other(plain);
+            QVERIFY(other.execute("CREATE TABLE notes (text TEXT)"));
+            QVERIFY(other.execute("INSERT INTO notes VALUES ('x')"));
+        }
+        journal = killedDuring(plain, "PRAGMA user_version = 1; DELETE FROM notes").journal;
+        file = own.file;
+        const quint32 counter = get32(journal, layout.recordAt(0) + 4 + 24) + 1;
+        put32(file, 24, counter);
+        put32(file, 92, counter);
+        break;
+    }
+    case Craft::IdGivingJournalOfItsOwn:
+    case Craft::IdGivingWithOtherPages:
+    case Craft::IdGivingWithLayoutChange: {
+        // A file of an earlier version, without an id, killed while it was
+        // given one, after its page 1 was written. Giving the id changes
+        // nothing else, so a journal with other pages in it is not of that.
+        QVERIFY(RawConnection(databasePath()).execute("PRAGMA application_id = 0"));
+        const char* const given[] = {"", " UPDATE accounts SET name = 'Changed'",
+                                     " PRAGMA user_version = 2"};
+        const int index = int(craft) - int(Craft::IdGivingJournalOfItsOwn);
+        journal =
+            killedDuring(databasePath(), QString("PRAGMA application_id = 1234567;") + given[index])
+                .journal;
+        file = fileBytes(databasePath());
+        const QByteArray before = journal.mid(layout.recordAt(0) + 4, layout.pageSize);
+        firstPageWritten(file, before);
+        put32(file, 68, 1234567);
+        if (craft == Craft::IdGivingWithLayoutChange)
+            put32(file, 60, 2);
+        break;
+    }
+    case Craft::NoPages:
+        put32(journal, 16, 0);
+        break;
+    case Craft::EightTebibytes:
+        put32(journal, 16, 0x7fffffff);
+        break;
+    case Craft::ForeignSegment: {
+        // Its own page 1 as a segment of its own, synced; the other store's
+        // journal, without its page 1, follows at the next sector, as a
+        // second segment.
+        journal.truncate(layout.recordAt(1));
+        put32(journal, 8, 1);
+        const Killed other = killedDuring(otherPath, "UPDATE accounts SET name = 'Changed'");
+        journal +=
+            QByteArray((layout.sector - journal.size() % layout.sector) % layout.sector, '\0') +
+            other.journal;
+        QCOMPARE(get32(other.journal, 16), get32(own.journal, 16));
+        break;
+    }
+    case Craft::PageOneAgainForeign:
+        journal += layout.record(1, fileBytes(otherPath).left(layout.pageSize));
+        break;
+    case Craft::SkippedRecordThenForeign: {
+        QByteArray torn = layout.record(get32(journal, 16) + 5, QByteArray(layout.pageSize, 'x'));
+        torn[torn.size() - 1] = char(torn[torn.size() - 1] ^ 1);
+        journal += torn + layout.record(1, fileBytes(otherPath).left(layout.pageSize));
+        break;
+    }
+    case Craft::PageSizeZero:
+        put32(journal, 24, 0);
+        break;
+    case Craft::SectorSize16:
+    case Craft::SectorSize128KiB:
+        // Played, it would cut the pages added since.
+        put32(journal, 20, craft == Craft::SectorSize16 ? 16 : 0x20000);
+        file.append(QByteArray(3 * layout.pageSize, '\0'));
+        break;
+    case Craft::PageSize2GiB:
+        put32(journal, 24, 0x80000000);
+        break;
+    case Craft::ShorterThanASector:
+        journal.truncate(28);
+        file.append(QByteArray(3 * layout.pageSize, '\0'));
+        break;
+    case Craft::JunkLog:
+        journal.clear();
+        log = QByteArray(33, '\x5a');
+        break;
+    }
+    QCOMPARE(sqliteChangesFile(m_folder->path(), file, journal, log), sqliteChanges);
+
+    const QString copy = m_folder->filePath("copy/accounts.sqlite3");
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+    QVERIFY(QFile::setPermissions(QFileInfo(copy).path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(copy, file));
+    if (!journal.isEmpty())
+        QVERIFY(writeFile(copy + "-journal", journal));
+    if (!log.isEmpty())
+        QVERIFY(writeFile(copy + "-wal", log));
+    QCOMPARE(LeftoverLog::check(copy), verdict);
+
+    AccountStore store(copy, PasswordHashLimits::lowest());
+    const auto answer = signIn(store, "ada@example.org", "password");
+    if (verdict == LeftoverLog::Verdict::Unmatched) {
+        QVERIFY(answer.message.startsWith("A journal beside the account file in"));
+        QCOMPARE(fileBytes(copy), file);
+        QCOMPARE(fileBytes(copy + "-journal"), journal);
+    } else {
+        QCOMPARE(answer.message, "Welcome back!");
+        QCOMPARE(integrityCheck(copy), "ok");
+    }
+}
+
+void AccountStoreFileTest::leftoverJournal_ofALiveWriter_isNeverRefused_data()
+{
+    using Verdict = LeftoverLog::Verdict;
+    QTest::addColumn<QString>("synchronous");
+    QTest::addColumn<Verdict>("verdict");
+
+    // Synced journals keep their header zeroed until the sync before the
+    // file is written; unsynced ones have it at once, and the file as it was.
+    QTest::newRow("synced, as the store writes") << "FULL" << Verdict::None;
+    QTest::newRow("unsynced") << "OFF" << Verdict::Harmless;
+}
+
+// Another connection in the middle of a write transaction has a journal
+// beside the file. The check reads it while it is being written, and must
+// not take it for another file's: the store waits, and answers.
+void AccountStoreFileTest::leftoverJournal_ofALiveWriter_isNeverRefused()
+{
+    QFETCH(QString, synchronous);
+    QFETCH(LeftoverLog::Verdict, verdict);
+    using namespace std::chrono_literals;
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
+    }
+    RawConnection writer(databasePath());
+    QVERIFY(writer.execute("PRAGMA synchronous = " + synchronous +
+                           "; BEGIN IMMEDIATE; PRAGMA user_version = 3;"
+                           " UPDATE accounts SET name = 'Changed'"));
+    QVERIFY(QFileInfo(databasePath() + "-journal").size() > 0);
+    QCOMPARE(LeftoverLog::check(databasePath()), verdict);
+    {
+        AccountStore store(databasePath(), PasswordHashLimits::lowest(), 100ms);
+        QCOMPARE(signIn(store, "ada@example.org", "password").message,
+                 "Another program is using the account file. Please try again in a moment.");
+    }
+    QVERIFY(writer.execute("COMMIT"));
+    AccountStore store(databasePath(), PasswordHashLimits::lowest());
+    QCOMPARE(signIn(store, "ada@example.org", "password").message, "Welcome back!");
+    QCOMPARE(storedAccounts(databasePath()).value(0).name, "Changed");
+}
+
+// Older versions kept a write-ahead log; a log with a committed frame beside a
+// file can be that file's last commits or another copy's, and nothing tells
+// which. A log SQLite would find nothing in is let be.
 void AccountStoreFileTest::leftoverLog_withFrames_isNeverPlayed()
 {
     {
         AccountStore store(databasePath(), PasswordHashLimits::lowest());
         QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
     }
-    QFile log(databasePath() + "-wal");
-    QVERIFY(log.open(QIODevice::WriteOnly));
-    QVERIFY(log.write(QByteArray(32, '\x37')) == 32); // a header alone changes nothing
-    log.close();
-    QCOMPARE(LeftoverLog::check(databasePath()), LeftoverLog::Verdict::None);
-    QVERIFY(log.open(QIODevice::Append));
-    QVERIFY(log.write(QByteArray(24 + 4096, 'f')) == 24 + 4096);
-    log.close();
-    QCOMPARE(LeftoverLog::check(databasePath()), LeftoverLog::Verdict::Unmatched);
+    QByteArray file;
+    QByteArray log;
+    {
+        // A commit left in the log, as an older version killed before its
+        // checkpoint left it.
+        RawConnection older(databasePath());
+        QVERIFY(older.execute("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                              " BEGIN; PRAGMA user_version = 3;"
+                              " UPDATE accounts SET name = 'Changed'; COMMIT"));
+        file = fileBytes(databasePath());
+        log = fileBytes(databasePath() + "-wal");
+    }
+    const qsizetype frameBytes = 24 + 4096;
+    QCOMPARE(log.size(), 32 + 2 * frameBytes); // page 1, then the commit
+    QByteArray tornCommit = log;
+    tornCommit[tornCommit.size() - 1] = char(tornCommit[tornCommit.size() - 1] ^ 1);
+    // The header's checksum no longer checks out.
+    const QByteArray otherVersion = QByteArray(log).replace(4, 4, QByteArray("\0\0\0\1", 4));
+    // A frame of an earlier generation of the log: its salt is not the
+    // header's, although its checksum, which leaves the salt out, holds.
+    QByteArray earlierFrame = log;
+    earlierFrame[32 + 8] = char(earlierFrame[32 + 8] ^ 1);
+
+    const struct
+    {
+        QByteArray log;
+        LeftoverLog::Verdict verdict;
+    } cases[] = {
+        {log, LeftoverLog::Verdict::Unmatched},     {log.left(32), LeftoverLog::Verdict::None},
+        {tornCommit, LeftoverLog::Verdict::None},   {otherVersion, LeftoverLog::Verdict::None},
+        {earlierFrame, LeftoverLog::Verdict::None},
+    };
+    for (const auto& given : cases) {
+        QVERIFY(writeFile(databasePath(), file));
+        QVERIFY(writeFile(databasePath() + "-wal", given.log));
+        QCOMPARE(LeftoverLog::check(databasePath()), given.verdict);
+        // SQLite's own recovery agrees: only the whole commit changes the file.
+        QCOMPARE(sqliteChangesFile(m_folder->path(), file, {}, given.log),
+                 given.verdict == LeftoverLog::Verdict::Unmatched);
+        QFile::remove(m_folder->path() + "/played.sqlite3-wal");
+    }
 }
 
 QTEST_GUILESS_MAIN(AccountStoreFileTest)
