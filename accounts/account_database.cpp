@@ -306,15 +306,16 @@ bool AccountDatabase::prepareSchema()
     return true;
 }
 
+// Tables before indexes, the order VACUUM INTO (a backup) writes them in.
 int AccountDatabase::createSchema()
 {
     int result = execute(accountsTable);
+    if (result == SQLITE_OK)
+        result = execute(displacedTable);
     for (const char* index : lookKeyIndexes) {
         if (result == SQLITE_OK)
             result = execute(index);
     }
-    if (result == SQLITE_OK)
-        result = execute(displacedTable);
     if (result == SQLITE_OK)
         result = execute("PRAGMA user_version = 4");
     return result;

@@ -108,6 +108,10 @@ void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactl
         const QByteArray email = QByteArray("biller-") + QByteArray::number(round) + "@example.org";
         first.write(email + '\n');
         second.write((lookalike ? QByteArray(email).replace("ll", "11") : email.toUpper()) + '\n');
+        // Both sent before either answer is read: QProcess writes only when
+        // asked to wait.
+        QVERIFY(first.waitForBytesWritten(5000));
+        QVERIFY(second.waitForBytesWritten(5000));
         const QStringList answers = {readLine(first), readLine(second)};
         QCOMPARE(answers.count("accepted"), 1);
         QCOMPARE(answers.count(refusal), 1);
