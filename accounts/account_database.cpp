@@ -506,11 +506,12 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
         if (result == SQLITE_ROW) {
             outcome = Result::Refused;
             m_refusedAsLookalike = true;
+            result = SQLITE_DONE;
         }
     }
-    if (result == SQLITE_DONE)
+    if (result == SQLITE_DONE && outcome == Result::Accepted)
         result = execute("COMMIT");
-    else if (result == SQLITE_ROW || result == SQLITE_CONSTRAINT_UNIQUE)
+    else if (result == SQLITE_DONE || result == SQLITE_CONSTRAINT_UNIQUE)
         result = execute("ROLLBACK");
     if (result == SQLITE_OK)
         return outcome;
