@@ -25,7 +25,8 @@ namespace {
 // 2: e-mail keys in NFC, and a table for accounts that this set aside.
 // 3: e-mail keys width- and case-mapped before NFC; set-aside accounts still
 //    sign in.
-constexpr int currentSchemaVersion = 3;
+// 4: what each address looks like, so that sign-up finds a lookalike.
+constexpr int currentSchemaVersion = 4;
 
 // Logs what went wrong as SQLite's fixed text for the code: never a path,
 // an e-mail address, a password or a hash.
@@ -70,8 +71,22 @@ const char* const accountsTable = "CREATE TABLE accounts ("
                                   " name TEXT NOT NULL,"
                                   " email TEXT NOT NULL,"
                                   " email_key TEXT NOT NULL UNIQUE,"
-                                  " password_hash TEXT NOT NULL"
+                                  " password_hash TEXT NOT NULL,"
+                                  " look_key TEXT NOT NULL DEFAULT '',"
+                                  " capitals_look_key TEXT NOT NULL DEFAULT ''"
                                   ") STRICT";
+
+// Not unique: accounts that looked alike before these keys were kept keep
+// signing in. The defaults are for the upgrade, which adds the columns to
+// the rows there are and then fills them in; '' matches no address.
+const char* const lookKeyColumns[] = {
+    "ALTER TABLE accounts ADD COLUMN look_key TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE accounts ADD COLUMN capitals_look_key TEXT NOT NULL DEFAULT ''",
+};
+const char* const lookKeyIndexes[] = {
+    "CREATE INDEX accounts_by_look_key ON accounts (look_key)",
+    "CREATE INDEX accounts_by_capitals_look_key ON accounts (capitals_look_key)",
+};
 
 // Rows that an upgrade took out of `accounts`, whole, with the account that
 // kept their place: nothing leaves the file without a trace.
@@ -339,27 +354,75 @@ bool AccountDatabase::prepareSchema()
     return true;
 }
 
+// Tables before indexes, the order VACUUM INTO (a backup) writes them in.
 int AccountDatabase::createSchema()
 {
     int result = execute(accountsTable);
     if (result == SQLITE_OK)
         result = execute(displacedTable);
+    for (const char* index : lookKeyIndexes) {
+        if (result == SQLITE_OK)
+            result = execute(index);
+    }
     if (result == SQLITE_OK)
-        result = execute("PRAGMA user_version = 3");
+        result = execute("PRAGMA user_version = 4");
     return result;
 }
 
 // Runs inside the caller's transaction: the file holds either layout whole.
 // Layout 1 matched e-mail addresses on their case-folded form as typed, and 2
 // on their NFC form; either could hold two accounts for what is now one
-// address.
+// address. Layout 3 had no look keys.
 int AccountDatabase::migrate(int fromVersion)
 {
-    int result = execute("PRAGMA user_version = 3");
+    int result = execute("PRAGMA user_version = 4");
     if (result == SQLITE_OK && fromVersion == 1)
         result = execute(displacedTable);
-    if (result == SQLITE_OK)
+    if (result == SQLITE_OK && fromVersion < 3)
         result = rekeyAccounts();
+    if (result == SQLITE_OK)
+        result = addLookKeys();
+    return result;
+}
+
+// Accounts that look alike already all stay, and sign in as before; only a
+// new one is refused.
+int AccountDatabase::addLookKeys()
+{
+    int result = SQLITE_OK;
+    for (const char* column : lookKeyColumns) {
+        if (result == SQLITE_OK)
+            result = execute(column);
+    }
+    struct Row
+    {
+        qint64 id;
+        LookKeys keys;
+    };
+    QList<Row> rows;
+    if (result == SQLITE_OK) {
+        SqliteStatement select(m_database, "SELECT id, email FROM accounts");
+        while ((result = select.step()) == SQLITE_ROW) {
+            const QString email = QString::fromUtf8(select.textColumn(1));
+            rows.append({select.integerColumn(0), AccountInput::lookKeys(email)});
+        }
+        result = result == SQLITE_DONE ? SQLITE_OK : result;
+    }
+    for (const Row& row : std::as_const(rows)) {
+        if (result != SQLITE_OK)
+            break;
+        SqliteStatement update(m_database, "UPDATE accounts SET look_key = ?2,"
+                                           " capitals_look_key = ?3 WHERE id = ?1");
+        update.bind(1, row.id);
+        update.bind(2, row.keys.small);
+        update.bind(3, row.keys.capitals);
+        const int stepped = update.step();
+        result = stepped == SQLITE_DONE ? SQLITE_OK : stepped;
+    }
+    for (const char* index : lookKeyIndexes) {
+        if (result == SQLITE_OK)
+            result = execute(index);
+    }
     return result;
 }
 
@@ -455,21 +518,53 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
         return Result::Unavailable;
     }
     // The UNIQUE constraint decides between two sign-ups of one e-mail, even
-    // from two processes at once; a check before the insert could not.
+    // from two processes at once; a check before the insert could not. A
+    // lookalike is looked for after the insert, in the same write
+    // transaction, so of two made at once by two processes only the first
+    // to commit stays.
     startWaiting();
-    SqliteStatement insert(m_database,
-                           "INSERT INTO accounts (name, email, email_key, password_hash)"
-                           " VALUES (?1, ?2, ?3, ?4)");
-    insert.bind(1, registration.name);
-    insert.bind(2, registration.email);
-    insert.bind(3, registration.emailKey);
-    insert.bind(4, hash);
-    const int result = insert.step();
-    if (result == SQLITE_DONE)
-        return Result::Accepted;
-    if (result == SQLITE_CONSTRAINT_UNIQUE)
-        return Result::Refused;
+    m_refusedAsLookalike = false;
+    int result = execute("BEGIN IMMEDIATE");
+    if (result != SQLITE_OK) {
+        fail("locking the account store", result);
+        return Result::Unavailable;
+    }
+    Result outcome = Result::Accepted;
+    {
+        SqliteStatement insert(m_database,
+                               "INSERT INTO accounts (name, email, email_key, password_hash,"
+                               " look_key, capitals_look_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.bind(1, registration.name);
+        insert.bind(2, registration.email);
+        insert.bind(3, registration.emailKey);
+        insert.bind(4, hash);
+        insert.bind(5, registration.lookKeys.small);
+        insert.bind(6, registration.lookKeys.capitals);
+        result = insert.step();
+    }
+    if (result == SQLITE_CONSTRAINT_UNIQUE) {
+        outcome = Result::Refused;
+    } else if (result == SQLITE_DONE) {
+        SqliteStatement lookalike(m_database, "SELECT 1 FROM accounts WHERE (look_key = ?1"
+                                              " OR capitals_look_key = ?2) AND id != ?3 LIMIT 1");
+        lookalike.bind(1, registration.lookKeys.small);
+        lookalike.bind(2, registration.lookKeys.capitals);
+        lookalike.bind(3, qint64(sqlite3_last_insert_rowid(m_database)));
+        result = lookalike.step();
+        if (result == SQLITE_ROW) {
+            outcome = Result::Refused;
+            m_refusedAsLookalike = true;
+            result = SQLITE_DONE;
+        }
+    }
+    if (result == SQLITE_DONE && outcome == Result::Accepted)
+        result = execute("COMMIT");
+    else if (result == SQLITE_DONE || result == SQLITE_CONSTRAINT_UNIQUE)
+        result = execute("ROLLBACK");
+    if (result == SQLITE_OK)
+        return outcome;
     fail("registering an account", result);
+    execute("ROLLBACK");
     return Result::Unavailable;
 }
 
@@ -490,27 +585,45 @@ AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
             hash = select.textColumn(1);
         }
     }
+    QByteArray mostSetAside;
+    if (result == SQLITE_DONE || result == SQLITE_ROW) {
+        const int lookup = result;
+        result = firstValue("SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n"
+                            " FROM displaced_accounts GROUP BY email_key)",
+                            mostSetAside);
+        result = result == SQLITE_OK ? lookup : result;
+    }
     if (result != SQLITE_DONE && result != SQLITE_ROW) {
         fail("looking up an account", result);
         return Result::Unavailable;
     }
-    if (result == SQLITE_DONE || !m_hasher.isVerifiable(hash)) {
-        if (result == SQLITE_ROW)
+    // Every refusal costs the same hashes, form for form: one stored hash
+    // for the account and one for each account set aside under the address
+    // with the most, tried or stood in for. Else the time would tell which
+    // addresses have an account, and which have one set aside.
+    int hashesTried = 0;
+    if (result == SQLITE_ROW) {
+        if (m_hasher.isVerifiable(hash)) {
+            ++hashesTried;
+            bool olderForm = false;
+            if (matches(hash, credentials, olderForm)) {
+                if (olderForm || m_hasher.needsRehash(hash))
+                    replaceHash(id, hash, credentials.password);
+                return Result::Accepted;
+            }
+        } else {
             qCWarning(accountLog, "account %lld has a password hash this version does not verify",
                       qlonglong(id));
-        // As much work as a wrong password, form for form.
+        }
+        if (matchesDisplaced(credentials, hashesTried))
+            return Result::Accepted;
+    }
+    for (int i = hashesTried; i < 1 + mostSetAside.toInt(); ++i) {
         m_hasher.verifyWithoutAccount(credentials.password);
         for (const SecretBytes& olderForm : credentials.olderForms)
             m_hasher.verifyWithoutAccount(olderForm);
-        return result == SQLITE_ROW && matchesDisplaced(credentials) ? Result::Accepted
-                                                                     : Result::Refused;
     }
-    bool olderForm = false;
-    if (!matches(hash, credentials, olderForm))
-        return matchesDisplaced(credentials) ? Result::Accepted : Result::Refused;
-    if (olderForm || m_hasher.needsRehash(hash))
-        replaceHash(id, hash, credentials.password);
-    return Result::Accepted;
+    return Result::Refused;
 }
 
 // Tries the current form of the password, then the forms earlier versions
@@ -537,7 +650,7 @@ bool AccountDatabase::matches(const QByteArray& hash, const Credentials& credent
 
 // An account that an upgrade set aside, because its address now maps to an
 // older account's, still signs in with its own password.
-bool AccountDatabase::matchesDisplaced(const Credentials& credentials)
+bool AccountDatabase::matchesDisplaced(const Credentials& credentials, int& hashesTried)
 {
     QList<QByteArray> hashes;
     {
@@ -549,7 +662,10 @@ bool AccountDatabase::matchesDisplaced(const Credentials& credentials)
     }
     bool olderForm = false;
     for (const QByteArray& hash : std::as_const(hashes)) {
-        if (m_hasher.isVerifiable(hash) && matches(hash, credentials, olderForm))
+        if (!m_hasher.isVerifiable(hash))
+            continue;
+        ++hashesTried;
+        if (matches(hash, credentials, olderForm))
             return true;
     }
     return false;

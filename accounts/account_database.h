@@ -51,8 +51,10 @@ public:
     // more.
     void openEarly();
 
-    // Refused: the e-mail is already registered.
+    // Refused: the e-mail is already registered, or an account's address
+    // looks like it (AccountInput::lookKeys), which refusedAsLookalike() tells.
     Result registerAccount(const Registration& registration);
+    bool refusedAsLookalike() const { return m_refusedAsLookalike; }
     // Refused: no such e-mail, or the wrong password.
     Result signIn(const Credentials& credentials);
 
@@ -102,6 +104,7 @@ private:
     int createSchema();
     int migrate(int fromVersion);
     int rekeyAccounts();
+    int addLookKeys();
     int execute(const char* sql);
     int firstValue(const char* sql, QByteArray& value);
     void close();
@@ -110,7 +113,7 @@ private:
     void startWaiting();
     static int waitWhileBusy(void* database, int attempt);
     bool matches(const QByteArray& hash, const Credentials& credentials, bool& olderForm);
-    bool matchesDisplaced(const Credentials& credentials);
+    bool matchesDisplaced(const Credentials& credentials, int& hashesTried);
     void replaceHash(qint64 id, const QByteArray& oldHash, const SecretBytes& password);
 
     QString m_path;
@@ -120,6 +123,7 @@ private:
     StoreFolder m_folder;
     sqlite3* m_database = nullptr;
     AccountProblem m_problem = AccountProblem::None;
+    bool m_refusedAsLookalike = false;
 };
 
 } // namespace accounts

@@ -34,6 +34,12 @@ QString alreadyRegistered()
     return QStringLiteral("This e-mail is already registered.");
 }
 
+QString emailLooksLikeAnother()
+{
+    return QStringLiteral("This e-mail address looks like one that is already registered, so the "
+                          "two could be mistaken for each other. Please use another address.");
+}
+
 QString nameMissing()
 {
     return QStringLiteral("Please enter a name.");

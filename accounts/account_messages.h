@@ -29,6 +29,8 @@ QString signInRefused();
 QString signInIncomplete();
 
 QString alreadyRegistered();
+// An account's address looks like this one; which, it does not say.
+QString emailLooksLikeAnother();
 QString nameMissing();
 QString emailMissing();
 QString passwordMissing();

@@ -99,7 +99,8 @@ void AccountStore::registerAccount(const QString& name, const QString& email,
         case AccountDatabase::Result::Accepted:
             return AccountAnswer{true, AccountMessages::registered()};
         case AccountDatabase::Result::Refused:
-            return refusal(AccountMessages::alreadyRegistered());
+            return refusal(database.refusedAsLookalike() ? AccountMessages::emailLooksLikeAnother()
+                                                         : AccountMessages::alreadyRegistered());
         case AccountDatabase::Result::Unavailable:
             break;
         }

@@ -148,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (password.size() > 1 && signIn(email, password.chopped(1)).accepted)
             fail("a shorter password signs in");
     } else if (registered.message != Messages::alreadyRegistered() &&
+               registered.message != Messages::emailLooksLikeAnother() &&
                !isInputRefusal(registered.message)) {
         fail("registration refused with an unexpected message");
     }

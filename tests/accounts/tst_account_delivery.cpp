@@ -401,25 +401,38 @@ void AccountDeliveryTest::signIn_unknownEmail_computesAsManyHashesAsWrongPasswor
     QTest::newRow("decomposed, with a no-break space") << u"cafe\u0301\u00A0au lait"_qs;
 }
 
-// Counted rather than timed: the difference is one hash in a few.
+// Counted rather than timed: the difference is one hash in a few. An
+// address with an account that an upgrade set aside behind it costs the same
+// too, or the count tells which addresses have one.
 void AccountDeliveryTest::signIn_unknownEmail_computesAsManyHashesAsWrongPassword()
 {
     using namespace std::chrono_literals;
     QFETCH(QString, password);
+    QVERIFY(registerAccount(*m_store, "Grace", "grace@example.org", "password").accepted);
     m_store.reset();
+    char setAsideHash[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_str(setAsideHash, "set aside", 9, 1,
+                               PasswordHashLimits::lowest().memoryBytes),
+             0);
+    QVERIFY(RawConnection(databasePath())
+                .execute(QString("INSERT INTO displaced_accounts (account_id, name, email,"
+                                 " email_key, password_hash, kept_account_id, reason)"
+                                 " VALUES (9, 'Twin', 'grace@example.org', 'grace@example.org',"
+                                 " '%1', 2, 'test')")
+                             .arg(QString::fromLatin1(setAsideHash))));
     AccountDatabase database(databasePath(), PasswordHashLimits::lowest(), 5s);
-    const auto credentials = [&password](const QString& email) {
-        return std::get<Credentials>(AccountInput::checkSignIn(email, password));
+    const auto hashesFor = [&](const QString& email) {
+        const int before = database.passwordChecks();
+        const auto credentials = std::get<Credentials>(AccountInput::checkSignIn(email, password));
+        if (database.signIn(credentials) != AccountDatabase::Result::Refused)
+            return -1;
+        return database.passwordChecks() - before;
     };
 
-    int before = database.passwordChecks();
-    QCOMPARE(database.signIn(credentials("ada@example.org")), AccountDatabase::Result::Refused);
-    const int wrongPassword = database.passwordChecks() - before;
-    before = database.passwordChecks();
-    QCOMPARE(database.signIn(credentials("nobody@example.org")), AccountDatabase::Result::Refused);
-    const int unknownEmail = database.passwordChecks() - before;
+    const int wrongPassword = hashesFor("ada@example.org");
     QVERIFY(wrongPassword >= 1);
-    QCOMPARE(unknownEmail, wrongPassword);
+    QCOMPARE(hashesFor("nobody@example.org"), wrongPassword);
+    QCOMPARE(hashesFor("grace@example.org"), wrongPassword);
 }
 
 QTEST_GUILESS_MAIN(AccountDeliveryTest)

@@ -24,6 +24,8 @@ private slots:
     void checkSignIn_passwordForms_eachTriedOnce();
     void emailKey_ofTypedOrStoredAddress_isTheKeyOfItsAccount_data();
     void emailKey_ofTypedOrStoredAddress_isTheKeyOfItsAccount();
+    void lookKeys_ofTwoAddresses_matchOnlyWhenTheyLookAlike_data();
+    void lookKeys_ofTwoAddresses_matchOnlyWhenTheyLookAlike();
 };
 
 void AccountInputTest::checkSignIn_passwordForms_eachTriedOnce_data()
@@ -99,6 +101,44 @@ void AccountInputTest::emailKey_ofTypedOrStoredAddress_isTheKeyOfItsAccount()
     const auto signingIn = AccountInput::checkSignIn(typed, "correct horse");
     QVERIFY(std::holds_alternative<Credentials>(signingIn));
     QCOMPARE(std::get<Credentials>(signingIn).emailKey, key.toUtf8());
+}
+
+void AccountInputTest::lookKeys_ofTwoAddresses_matchOnlyWhenTheyLookAlike_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("alike");
+
+    QTest::newRow("one address in two cases") << "Ada@Example.org"
+                                              << "ada@EXAMPLE.org" << true;
+    QTest::newRow("one letter apart") << "ada@example.org"
+                                      << "adb@example.org" << false;
+    // Case is the user's to choose, and a capital I is drawn as a small l.
+    QTest::newRow("ali and all, as alI and all") << "ali@example.org"
+                                                 << "all@example.org" << true;
+    QTest::newRow("Cyrillic and Latin names that only sound alike")
+        << u"\u0438\u0432\u0430\u043D@example.org"_qs << "ivan@example.org" << false;
+    QTest::newRow("Hebrew after digits, Hebrew before them")
+        << u"123\u05D0\u05D1@example.org"_qs << u"\u05D0\u05D1123@example.org"_qs << true;
+    QTest::newRow("Hebrew letters in the other order")
+        << u"\u05D0\u05D1@example.org"_qs << u"\u05D1\u05D0@example.org"_qs << false;
+    QTest::newRow("digits in the other order") << "ab12@example.org"
+                                               << "ab21@example.org" << false;
+}
+
+// The keys sign-up looks for lookalikes on: equal for addresses that look
+// alike in some case, and apart for those that do not.
+void AccountInputTest::lookKeys_ofTwoAddresses_matchOnlyWhenTheyLookAlike()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, alike);
+
+    const LookKeys firstKeys = AccountInput::lookKeys(first);
+    const LookKeys secondKeys = AccountInput::lookKeys(second);
+    QVERIFY(!firstKeys.small.isEmpty() && !firstKeys.capitals.isEmpty());
+    QCOMPARE(firstKeys.small == secondKeys.small || firstKeys.capitals == secondKeys.capitals,
+             alike);
 }
 
 QTEST_GUILESS_MAIN(AccountInputTest)

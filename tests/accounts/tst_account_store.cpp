@@ -80,6 +80,9 @@ const QString emailMixesAlphabets =
 const QString emailTooLong =
     QStringLiteral("The e-mail address can be at most 254 characters long.");
 const QString passwordBlank = QStringLiteral("The password needs at least one visible character.");
+const QString looksLikeAnother =
+    QStringLiteral("This e-mail address looks like one that is already registered, so the two "
+                   "could be mistaken for each other. Please use another address.");
 
 } // namespace
 
@@ -126,6 +129,7 @@ private slots:
     void upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn_data();
     void upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSignIn();
     void upgrade_failingHalfway_leavesTheOldLayoutWhole();
+    void upgrade_accountsThatLookAlike_allSignInAndNoNewOneJoins();
 
     void defaultStore_hashesWithInteractiveLimits();
     void requests_neverLogSecrets();
@@ -426,6 +430,23 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
         << name << email << repeated(u"\uFFF9\uFFFA\uFFFB"_qs, 3) << passwordBlank;
     QTest::newRow("password of tabs, no-break spaces, marks and joiners")
         << name << email << repeated(u"\t\u00A0\u200E\u2060"_qs, 2) << passwordBlank;
+    QTest::newRow("password of 8 Braille blanks, symbols that draw nothing")
+        << name << email << repeated(u"\u2800"_qs, 8) << passwordBlank;
+    QTest::newRow("password of line and paragraph separators")
+        << name << email << repeated(u"\u2028\u2029"_qs, 4) << passwordBlank;
+    QTest::newRow("password of 8 combining marks with nothing under them")
+        << name << email << repeated(u"\u0301"_qs, 8) << passwordBlank;
+    QTest::newRow("password of a combining mark after a line separator")
+        << name << email << repeated(u"\u2028\u0308"_qs, 4) << passwordBlank;
+    // Only what can be seen counts toward the length.
+    QTest::newRow("password of 7 and a zero-width space")
+        << name << email << u"abcdefg\u200B"_qs << Messages::passwordTooShort();
+    QTest::newRow("password of 7 and a Braille blank")
+        << name << email << u"abcdefg\u2800"_qs << Messages::passwordTooShort();
+    QTest::newRow("password of 7 and a paragraph separator")
+        << name << email << u"abcdefg\u2029"_qs << Messages::passwordTooShort();
+    QTest::newRow("password of 7, one with an accent NFC cannot join to it")
+        << name << email << u"abcdefq\u0301"_qs << Messages::passwordTooShort();
 }
 
 void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason()
@@ -457,6 +478,8 @@ void AccountStoreTest::registerAccount_atTheLengthLimits_isAccepted_data()
         << "password";
     QTest::newRow("password of 8") << "Ada" << email << repeated("p", 8);
     QTest::newRow("password of 8 emoji") << "Ada" << email << repeated(u"🔑"_qs, 8);
+    QTest::newRow("password of 8, each with an accent NFC cannot join to it")
+        << "Ada" << email << repeated(u"q\u0301"_qs, 8);
     QTest::newRow("password of 1024") << "Ada" << email << repeated("p", 1024);
     QTest::newRow("password of 1024 emoji") << "Ada" << email << repeated(u"🔑"_qs, 1024);
 }
@@ -526,6 +549,70 @@ void AccountStoreTest::registerAccount_lookalikeOfAnAccount_isThatAccountOrRefus
         << ada << u"ada@exam\u03C1le.org"_qs << emailMixesAlphabets;
     QTest::newRow("Cyrillic o in the top-level domain: another alphabet")
         << ada << u"ada@example.\u043Erg"_qs << emailMixesAlphabets;
+
+    // Words whose every letter is a twin of another word's, in one alphabet
+    // or wholly in another: the two skeletons (UTS #39) are one.
+    QTest::newRow("Cyrillic a, komi de, a: a whole word in another alphabet")
+        << ada << u"\u0430\u0501\u0430@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Cyrillic dze, es, o, er, ie: a whole word in another alphabet")
+        << "scope@example.org" << u"\u0455\u0441\u043E\u0440\u0435@example.org"_qs
+        << looksLikeAnother;
+    QTest::newRow("Cyrillic ka, a, u, a, ka: like kayak in capitals")
+        << "kayak@example.org" << u"\u043A\u0430\u0443\u0430\u043A@example.org"_qs
+        << looksLikeAnother;
+    QTest::newRow("Greek omicron, nu, alpha: a whole word in another alphabet")
+        << "ova@example.org" << u"\u03BF\u03BD\u03B1@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Armenian ho, oh, se: a whole word in another alphabet")
+        << "hou@example.org" << u"\u0570\u0585\u057D@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Cyrillic es, o, es, o: a whole domain word in another alphabet")
+        << "ada@coco.com" << u"ada@\u0441\u043E\u0441\u043E.com"_qs << looksLikeAnother;
+    // Skeleton maps the small palochka to i, but its capital to l: alike in
+    // capitals, as mixed case may show it.
+    QTest::newRow("Cyrillic a, er, er, palochka, ie: a domain word, alike in capitals")
+        << "ada@apple.com" << u"ada@\u0430\u0440\u0440\u04CF\u0435.com"_qs << looksLikeAnother;
+    QTest::newRow("modifier letter apostrophe")
+        << "o'brien@example.org" << u"o\u02BCbrien@example.org"_qs << looksLikeAnother;
+    QTest::newRow("modifier letter prime")
+        << "o'brien@example.org" << u"o\u02B9brien@example.org"_qs << looksLikeAnother;
+    QTest::newRow("modifier letter vertical line")
+        << "o'brien@example.org" << u"o\u02C8brien@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Latin small saltillo")
+        << "o'brien@example.org" << u"o\uA78Cbrien@example.org"_qs << looksLikeAnother;
+    QTest::newRow("modifier letter turned comma")
+        << "o'brien@example.org" << u"o\u02BBbrien@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Latin alpha") << ada << u"\u0251d\u0251@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Latin script g")
+        << "greg@example.org" << u"\u0261reg@example.org"_qs << looksLikeAnother;
+    QTest::newRow("Latin dotless i")
+        << "bill@example.org" << u"b\u0131ll@example.org"_qs << looksLikeAnother;
+    QTest::newRow("digit one for l") << "bill@example.org"
+                                     << "bi11@example.org" << looksLikeAnother;
+    QTest::newRow("digit zero for o, alike in capitals") << "bob@example.org"
+                                                         << "b0b@example.org" << looksLikeAnother;
+    QTest::newRow("r and n for m") << "modern@example.org"
+                                   << "rnodern@example.org" << looksLikeAnother;
+    QTest::newRow("Han power for katakana ka")
+        << u"\u30AB@example.jp"_qs << u"\u529B@example.jp"_qs << looksLikeAnother;
+    QTest::newRow("katakana ro for Han mouth")
+        << u"\u53E3@example.jp"_qs << u"\u30ED@example.jp"_qs << looksLikeAnother;
+    QTest::newRow("katakana e for Han work")
+        << u"\u5DE5@example.jp"_qs << u"\u30A8@example.jp"_qs << looksLikeAnother;
+    QTest::newRow("katakana ni for Han two")
+        << u"\u4E8C@example.jp"_qs << u"\u30CB@example.jp"_qs << looksLikeAnother;
+    QTest::newRow("hiragana he for katakana he")
+        << u"\u30D8@example.jp"_qs << u"\u3078@example.jp"_qs << looksLikeAnother;
+    // Drawn right to left after the digits either way, in a left-to-right
+    // line.
+    QTest::newRow("Hebrew letters before digits, drawn after them")
+        << u"123\u05D0\u05D1@example.org"_qs << u"\u05D0\u05D1123@example.org"_qs
+        << looksLikeAnother;
+    // The dot of the i hides a combining dot above it.
+    QTest::newRow("i and a combining dot above")
+        << "ivan@example.org" << u"i\u0307van@example.org"_qs << emailUnusable;
+    // A tatweel only stretches the joining line between two letters.
+    QTest::newRow("Arabic tatweel inside a name")
+        << u"\u0639\u0644\u064A@example.org"_qs << u"\u0639\u0640\u0644\u064A@example.org"_qs
+        << emailUnusable;
 }
 
 // One look, one account: a lookalike either reaches the account it looks
@@ -598,8 +685,9 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_d
     QTest::newRow("percent and underscore") << "100%_"
                                             << "%_%@example.org"
                                             << "%_%_%_%_" << QString();
+    // Variation selectors draw nothing: eight emoji are eight characters.
     QTest::newRow("emoji") << u"🦊 Fox"_qs << "fox@example.org"
-                           << u"🔑🗝️🔑🗝️🔑🗝️"_qs << QString();
+                           << u"🔑🗝️🔑🗝️🔑🗝️🔑🗝️"_qs << QString();
     QTest::newRow("combining and bidi marks")
         << u"e\u0301 \u202Eabc"_qs << u"e\u0301@example.org"_qs << u"\u202Epassword"_qs
         << QString();
@@ -946,7 +1034,7 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QCOMPARE(accounts[0].emailKey, key.toUtf8());
     QCOMPARE(accounts[1].id, 5);
     RawConnection file(databasePath());
-    QCOMPARE(file.value("PRAGMA user_version"), "3");
+    QCOMPARE(file.value("PRAGMA user_version"), "4");
     QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts WHERE account_id = 8"), "1");
     QCOMPARE(file.value("SELECT account_id || ' ' || kept_account_id || ' ' || name"
                         " FROM displaced_accounts WHERE account_id = 8"),
@@ -981,6 +1069,68 @@ void AccountStoreTest::upgrade_failingHalfway_leavesTheOldLayoutWhole()
     QCOMPARE(file.value("PRAGMA user_version"), "1");
     QCOMPARE(file.value("SELECT count(*) FROM sqlite_schema WHERE name = 'displaced_accounts'"),
              "0");
+}
+
+namespace {
+
+// The columns of the accounts table as PRAGMA table_info gives them.
+QByteArray accountColumns(RawConnection& file)
+{
+    return file.value("SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' ||"
+                      " coalesce(dflt_value, '-') || ' ' || pk, ', ')"
+                      " FROM pragma_table_info('accounts')");
+}
+
+} // namespace
+
+// Accounts made before addresses were compared by their look keep signing in
+// though they look alike; a new lookalike of them is refused.
+void AccountStoreTest::upgrade_accountsThatLookAlike_allSignInAndNoNewOneJoins()
+{
+    const QString cyrillicAda = u"\u0430\u0501\u0430@example.org"_qs;
+    const QList<StoredAccount> old = {
+        {3, "Ada", "ada@example.org", "ada@example.org", hashAsTyped("first password")},
+        {4, "Impostor", cyrillicAda.toUtf8(), cyrillicAda.toUtf8(), hashAsTyped("second password")},
+        {5, "Bob", "bob@example.org", "bob@example.org", hashAsTyped("bob password")},
+    };
+    makeVersion1File(old, "CREATE TABLE displaced_accounts ("
+                          " id INTEGER PRIMARY KEY,"
+                          " account_id INTEGER NOT NULL,"
+                          " name TEXT NOT NULL,"
+                          " email TEXT NOT NULL,"
+                          " email_key TEXT NOT NULL,"
+                          " password_hash TEXT NOT NULL,"
+                          " kept_account_id INTEGER NOT NULL,"
+                          " reason TEXT NOT NULL"
+                          ") STRICT;"
+                          "PRAGMA user_version = 3");
+    reopen();
+
+    QCOMPARE(signIn(*m_store, "ada@example.org", "first password").message, welcomeBack);
+    QCOMPARE(signIn(*m_store, cyrillicAda, "second password").message, welcomeBack);
+    QCOMPARE(signIn(*m_store, "bob@example.org", "bob password").message, welcomeBack);
+    QCOMPARE(registerAccount(*m_store, "Third", u"\u0251d\u0251@example.org"_qs, "third password")
+                 .message,
+             looksLikeAnother);
+    QCOMPARE(registerAccount(*m_store, "Grace", "grace@example.org", "grace password").message,
+             Messages::registered());
+    QCOMPARE(storedAccounts(databasePath()).mid(0, 3), old);
+
+    RawConnection file(databasePath());
+    QCOMPARE(file.value("PRAGMA user_version"), "4");
+    QCOMPARE(file.value("SELECT count(DISTINCT look_key) FROM accounts WHERE id IN (3, 4)"), "1");
+    QCOMPARE(file.value("SELECT count(DISTINCT look_key) FROM accounts WHERE id IN (3, 5)"), "2");
+    QCOMPARE(file.value("SELECT count(*) FROM accounts WHERE look_key = ''"), "0");
+    QCOMPARE(file.value("SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema"
+                        " WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)"),
+             "accounts_by_capitals_look_key,accounts_by_look_key");
+    // The upgraded table is the one a new file gets.
+    const QByteArray upgraded = accountColumns(file);
+    QTemporaryDir otherFolder;
+    AccountStore fresh(otherFolder.filePath("accounts.sqlite3"), PasswordHashLimits::lowest());
+    QVERIFY(registerAccount(fresh, "Ada", "ada@example.org", "first password").accepted);
+    RawConnection freshFile(otherFolder.filePath("accounts.sqlite3"));
+    QCOMPARE(accountColumns(freshFile), upgraded);
 }
 
 void AccountStoreTest::defaultStore_hashesWithInteractiveLimits()

@@ -50,6 +50,7 @@ class AccountStoreProcessesTest : public QObject
 private slots:
     void init();
 
+    void registerAccount_sameEmailFromTwoProcesses_exactlyOneWins_data();
     void registerAccount_sameEmailFromTwoProcesses_exactlyOneWins();
     void registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts_data();
@@ -70,8 +71,25 @@ void AccountStoreProcessesTest::init()
     QVERIFY(m_folder->isValid());
 }
 
+void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactlyOneWins_data()
+{
+    QTest::addColumn<bool>("lookalike");
+    QTest::addColumn<QString>("refusal");
+
+    // Alternate the case so the unique key, not the typed text, decides.
+    QTest::newRow("same e-mail in other case") << false << "This e-mail is already registered.";
+    // Two l for two digits one: no key is unique, so the lookalike must be
+    // found in the transaction that inserts.
+    QTest::newRow("lookalike e-mail")
+        << true
+        << "This e-mail address looks like one that is already registered, so the two could be "
+           "mistaken for each other. Please use another address.";
+}
+
 void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactlyOneWins()
 {
+    QFETCH(bool, lookalike);
+    QFETCH(QString, refusal);
     {
         AccountStore creator(databasePath(), PasswordHashLimits::lowest());
         QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "password").accepted);
@@ -87,13 +105,16 @@ void AccountStoreProcessesTest::registerAccount_sameEmailFromTwoProcesses_exactl
 
     const int rounds = 60;
     for (int round = 0; round < rounds; ++round) {
-        // Alternate the case so the unique key, not the typed text, decides.
-        const QByteArray email = QByteArray("racer-") + QByteArray::number(round) + "@example.org";
+        const QByteArray email = QByteArray("biller-") + QByteArray::number(round) + "@example.org";
         first.write(email + '\n');
-        second.write(email.toUpper() + '\n');
+        second.write((lookalike ? QByteArray(email).replace("ll", "11") : email.toUpper()) + '\n');
+        // Both sent before either answer is read: QProcess writes only when
+        // asked to wait.
+        QVERIFY(first.waitForBytesWritten(5000));
+        QVERIFY(second.waitForBytesWritten(5000));
         const QStringList answers = {readLine(first), readLine(second)};
         QCOMPARE(answers.count("accepted"), 1);
-        QCOMPARE(answers.count("This e-mail is already registered."), 1);
+        QCOMPARE(answers.count(refusal), 1);
     }
     for (QProcess* process : {&first, &second}) {
         process->closeWriteChannel();
