@@ -66,6 +66,15 @@ QByteArray applicationIdStatement()
     return QByteArray("PRAGMA application_id = ") + QByteArray::number(id);
 }
 
+// Layouts 1 to 3, which upgrades to 4 start from.
+const char* const accountsTableBeforeLookKeys = "CREATE TABLE accounts ("
+                                                " id INTEGER PRIMARY KEY,"
+                                                " name TEXT NOT NULL,"
+                                                " email TEXT NOT NULL,"
+                                                " email_key TEXT NOT NULL UNIQUE,"
+                                                " password_hash TEXT NOT NULL"
+                                                ") STRICT";
+
 const char* const accountsTable = "CREATE TABLE accounts ("
                                   " id INTEGER PRIMARY KEY,"
                                   " name TEXT NOT NULL,"
@@ -118,29 +127,63 @@ int AccountDatabase::schemaVersion()
     return currentSchemaVersion;
 }
 
-bool AccountDatabase::hasLayout(sqlite3* database, int version)
+namespace {
+
+struct SchemaObject
 {
-    struct SchemaObject
-    {
-        QByteArray type;
-        QByteArray name;
-        QByteArray sql;
-        bool operator==(const SchemaObject&) const = default;
-    };
-    if (version < 1 || version > currentSchemaVersion)
-        return false;
-    // In the order of their names. The UNIQUE e-mail key's index is SQLite's
-    // own, and has no SQL.
-    QList<SchemaObject> expected{{"table", "accounts", accountsTable}};
-    if (version >= 2)
-        expected.append({"table", "displaced_accounts", displacedTable});
-    expected.append({"index", "sqlite_autoindex_accounts_1", {}});
-    QList<SchemaObject> found;
+    QByteArray type;
+    QByteArray name;
+    QByteArray sql;
+    bool operator==(const SchemaObject&) const = default;
+};
+
+QList<SchemaObject> schemaOf(sqlite3* database)
+{
+    QList<SchemaObject> objects;
     SqliteStatement select(database, "SELECT type, name, sql FROM sqlite_schema ORDER BY name");
     int result = SQLITE_OK;
     while ((result = select.step()) == SQLITE_ROW)
-        found.append({select.textColumn(0), select.textColumn(1), select.textColumn(2)});
-    return result == SQLITE_DONE && found == expected;
+        objects.append({select.textColumn(0), select.textColumn(1), select.textColumn(2)});
+    if (result != SQLITE_DONE)
+        objects.clear();
+    return objects;
+}
+
+// The layout as this code's own steps leave it: the first layout's table,
+// then what each upgrade adds. A new file is made in one step, to the same
+// effect.
+QList<SchemaObject> layoutOf(int version)
+{
+    sqlite3* reference = nullptr;
+    if (sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(reference);
+        return {};
+    }
+    QList<const char*> steps{accountsTableBeforeLookKeys};
+    if (version >= 2)
+        steps.append(displacedTable);
+    if (version >= 4) {
+        for (const char* step : lookKeyColumns)
+            steps.append(step);
+        for (const char* step : lookKeyIndexes)
+            steps.append(step);
+    }
+    bool made = true;
+    for (const char* step : std::as_const(steps))
+        made = made && sqlite3_exec(reference, step, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const QList<SchemaObject> layout = made ? schemaOf(reference) : QList<SchemaObject>();
+    sqlite3_close(reference);
+    return layout;
+}
+
+} // namespace
+
+bool AccountDatabase::hasLayout(sqlite3* database, int version)
+{
+    if (version < 1 || version > currentSchemaVersion)
+        return false;
+    const QList<SchemaObject> expected = layoutOf(version);
+    return !expected.isEmpty() && schemaOf(database) == expected;
 }
 
 bool AccountDatabase::open()

@@ -98,6 +98,8 @@ private slots:
     void backUp_ofAnUnusableStore_saysWhy_data();
     void backUp_ofAnUnusableStore_saysWhy();
     void restore_putsTheCopyInPlace_andKeepsTheReplacedFilesTogether();
+    void restore_ofEachLayoutThisVersionReads_putsItsAccountsBack_data();
+    void restore_ofEachLayoutThisVersionReads_putsItsAccountsBack();
     void restore_readsTheBackupAlone_data();
     void restore_readsTheBackupAlone();
     void restore_refused_leavesTheStoreExactlyAsItWas_data();
@@ -249,6 +251,65 @@ void AccountBackupTest::restore_putsTheCopyInPlace_andKeepsTheReplacedFilesToget
     QVERIFY(signIn(store, "ada@example.org", "pw-ada@example.org").accepted);
     QVERIFY(!signIn(store, "grace@example.org", "pw-grace@example.org").accepted);
     QCOMPARE(fileBytes(backup).isEmpty(), false);
+}
+
+void AccountBackupTest::restore_ofEachLayoutThisVersionReads_putsItsAccountsBack_data()
+{
+    QTest::addColumn<int>("layout"); // 0: made by this version
+    QTest::addColumn<bool>("thenUpgraded");
+
+    QTest::newRow("layout 1") << 1 << false;
+    QTest::newRow("layout 2") << 2 << false;
+    QTest::newRow("layout 3") << 3 << false;
+    QTest::newRow("layout 3, upgraded by this version") << 3 << true;
+    QTest::newRow("made by this version") << 0 << false;
+}
+
+// Older backups are put back as they are, and upgraded when next opened.
+void AccountBackupTest::restore_ofEachLayoutThisVersionReads_putsItsAccountsBack()
+{
+    QFETCH(int, layout);
+    QFETCH(bool, thenUpgraded);
+    const QString made = m_folder->filePath("made/accounts.sqlite3");
+    makeStore(made, {"ada@example.org"});
+    const QString backup = m_folder->filePath("backup.sqlite3");
+    if (layout == 0) {
+        QVERIFY(AccountBackup::backUp(made, backup).succeeded);
+    } else {
+        const StoredAccount ada = storedAccounts(made).first();
+        QVERIFY(QDir().mkpath(m_folder->filePath("older")));
+        QVERIFY(QFile::setPermissions(m_folder->filePath("older"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        RawConnection older(thenUpgraded ? m_folder->filePath("older/accounts.sqlite3") : backup);
+        QVERIFY(older.execute("CREATE TABLE accounts ( id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+                              " email TEXT NOT NULL, email_key TEXT NOT NULL UNIQUE,"
+                              " password_hash TEXT NOT NULL) STRICT"));
+        if (layout >= 2)
+            QVERIFY(older.execute(
+                "CREATE TABLE displaced_accounts ( id INTEGER PRIMARY KEY,"
+                " account_id INTEGER NOT NULL, name TEXT NOT NULL, email TEXT NOT NULL,"
+                " email_key TEXT NOT NULL, password_hash TEXT NOT NULL,"
+                " kept_account_id INTEGER NOT NULL, reason TEXT NOT NULL) STRICT"));
+        QVERIFY(older.execute(QString("PRAGMA user_version = %1").arg(layout)));
+        QVERIFY(older.execute(QString("INSERT INTO accounts VALUES (1, 'Ada', '%1', '%1', '%2')")
+                                  .arg("ada@example.org", QString::fromLatin1(ada.passwordHash))));
+    }
+    if (thenUpgraded) {
+        {
+            AccountStore upgraded(m_folder->filePath("older/accounts.sqlite3"),
+                                  PasswordHashLimits::lowest());
+            QVERIFY(signIn(upgraded, "ada@example.org", "pw-ada@example.org").accepted);
+        }
+        QVERIFY(
+            AccountBackup::backUp(m_folder->filePath("older/accounts.sqlite3"), backup).succeeded);
+    }
+
+    const BackupOutcome outcome = AccountBackup::restore(livePath(), backup);
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
+    AccountStore store(livePath(), PasswordHashLimits::lowest());
+    QVERIFY(signIn(store, "ada@example.org", "pw-ada@example.org").accepted);
+    const auto lookalike = registerAccount(store, "Ada", "аԁа@example.org", "pw-lookalike");
+    QVERIFY(!lookalike.accepted);
 }
 
 void AccountBackupTest::restore_readsTheBackupAlone_data()
