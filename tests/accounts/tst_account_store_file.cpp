@@ -1014,9 +1014,11 @@ void AccountStoreFileTest::leftoverJournal_ofALiveWriter_isNeverRefused()
         QVERIFY(registerAccount(store, "Ada", "ada@example.org", "password").accepted);
     }
     RawConnection writer(databasePath());
-    QVERIFY(writer.execute("PRAGMA synchronous = " + synchronous +
-                           "; BEGIN IMMEDIATE; PRAGMA user_version = 3;"
-                           " UPDATE accounts SET name = 'Changed'"));
+    QVERIFY(
+        writer.execute(QString("PRAGMA synchronous = %1; BEGIN IMMEDIATE;"
+                               " PRAGMA user_version = %2; UPDATE accounts SET name = 'Changed'")
+                           .arg(synchronous)
+                           .arg(AccountDatabase::schemaVersion())));
     QVERIFY(QFileInfo(databasePath() + "-journal").size() > 0);
     QCOMPARE(LeftoverLog::check(databasePath()), verdict);
     {
