@@ -219,7 +219,7 @@ QString secondLink(const QString& file)
 
 QString unsafeParent(const QString& folder)
 {
-    return QStringLiteral("Other users may change the folder %1, which holds the account "
+    return QStringLiteral("Other users may change the folder %1, which lies above the account "
                           "folder, so the accounts have been left as they are. Make it yours or "
                           "root's, and writable only by its owner (chmod go-w).")
         .arg(folder);

@@ -253,7 +253,7 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges_da
            "other file too, and it has been left as it is. Remove the other name, or make it a "
            "file of its own: copy it, then move the copy over it.";
     const QString unsafeAbove =
-        "Other users may change the folder %3, which holds the account "
+        "Other users may change the folder %3, which lies above the account "
         "folder, so the accounts have been left as they are. Make it yours or "
         "root's, and writable only by its owner (chmod go-w).";
     QTest::newRow("folder above writable by all") << Setup::FolderAboveWritableByAll << unsafeAbove;
