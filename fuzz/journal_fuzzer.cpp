@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -81,16 +82,15 @@ void write(const QString& path, const QByteArray& bytes)
         fail("cannot write a scratch file");
 }
 
+// SQLite's files keep their numbers big-endian.
 quint32 get32(const QByteArray& bytes, qsizetype at)
 {
-    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 |
-           quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+    return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
 void put32(QByteArray& bytes, qsizetype at, quint32 value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = char(value >> (24 - 8 * i));
+    qToBigEndian(value, bytes.data() + at);
 }
 
 // A store-shaped file of a few pages, made the same way every time.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -696,16 +697,15 @@ void AccountStoreFileTest::leftoverJournal_isPlayedOnlyIntoItsOwnFile()
 
 namespace {
 
+// SQLite's files keep their numbers big-endian.
 quint32 get32(const QByteArray& bytes, qsizetype at)
 {
-    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 |
-           quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+    return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
 void put32(QByteArray& bytes, qsizetype at, quint32 value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = char(value >> (24 - 8 * i));
+    qToBigEndian(value, bytes.data() + at);
 }
 
 // A journal's layout: a header of one sector, then records of a page number,
