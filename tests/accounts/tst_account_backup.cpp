@@ -207,12 +207,15 @@ void AccountBackupTest::backUp_ofAnUnusableStore_saysWhy()
     QVERIFY(QFile::setPermissions(liveFolder(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeFile(livePath(), QByteArray(4096, 'x')));
+    if (secondName) {
 #ifdef Q_OS_UNIX
-    if (secondName)
         QCOMPARE(::link(QFile::encodeName(livePath()).constData(),
                         QFile::encodeName(m_folder->filePath("elsewhere")).constData()),
                  0);
+#else
+        QSKIP("POSIX hard links");
 #endif
+    }
     const QString target = m_folder->filePath("backup.sqlite3");
 
     const BackupOutcome outcome = AccountBackup::backUp(livePath(), target);
