@@ -243,14 +243,18 @@ AccountProblem StoreFolder::takeLock(Use use)
         return problemForSystemError(int(error));
     }
 #endif
-    if (lock(Use::Exclusive)) {
+#ifdef Q_OS_WIN
+    // Under Wine a process that gave back an exclusive lock and took a
+    // shared one on the same handle hangs as it ends, so on Windows only an
+    // exclusive use, a restore, tidies up.
+    const bool tryExclusive = use == Use::Exclusive;
+#else
+    const bool tryExclusive = true;
+#endif
+    if (tryExclusive && lock(Use::Exclusive)) {
         removeLeftovers();
         if (use == Use::Exclusive)
             return AccountProblem::None;
-#ifdef Q_OS_WIN
-        OVERLAPPED start = {};
-        UnlockFileEx(m_lockFile, 0, 1, 0, &start);
-#endif
     }
     if (use == Use::Shared && lock(Use::Shared))
         return AccountProblem::None;

@@ -459,6 +459,9 @@ void AccountStoreFileTest::linksAboveTheFolder_areFollowed()
 // restore kept aside, stay.
 void AccountStoreFileTest::leftoversOfStoppedPrograms_areRemovedWhenNoProgramUsesTheStore()
 {
+#ifdef Q_OS_WIN
+    QSKIP("On Windows only a restore, which takes the lock exclusively, tidies up");
+#endif
     const QStringList leftovers{"accounts.sqlite3.new-0123abcd",
                                 "accounts.sqlite3.restore-89abcdef",
                                 "accounts.sqlite3.restore-89abcdef-journal"};
