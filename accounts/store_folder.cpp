@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -59,6 +59,30 @@ bool isSafeAbove(const struct stat& status)
     return S_ISDIR(status.st_mode) && ownerTrusted && !othersMayReplace;
 }
 #endif
+
+// `<database>.new-<8 hex digits>` or `.restore-`, or a companion of one.
+// Matched by hand: a regular expression, compiled on the store's worker
+// thread, left a process under Wine hanging as it ended.
+bool isLeftover(const QString& file, const QString& databaseName)
+{
+    QStringView rest(file);
+    if (!rest.startsWith(databaseName) || !rest.mid(databaseName.size()).startsWith(u'.'))
+        return false;
+    rest = rest.mid(databaseName.size() + 1);
+    if (rest.startsWith(u"new-"))
+        rest = rest.mid(4);
+    else if (rest.startsWith(u"restore-"))
+        rest = rest.mid(8);
+    else
+        return false;
+    if (rest.size() < 8 || !std::all_of(rest.begin(), rest.begin() + 8, [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        }))
+        return false;
+    rest = rest.mid(8);
+    const QStringList suffixes = StoreFolder::companionSuffixes();
+    return rest.isEmpty() || suffixes.contains(rest.toString());
+}
 
 } // namespace
 
@@ -243,18 +267,14 @@ AccountProblem StoreFolder::takeLock(Use use)
         return problemForSystemError(int(error));
     }
 #endif
-#ifdef Q_OS_WIN
-    // Under Wine a process that gave back an exclusive lock and took a
-    // shared one on the same handle hangs as it ends, so on Windows only an
-    // exclusive use, a restore, tidies up.
-    const bool tryExclusive = use == Use::Exclusive;
-#else
-    const bool tryExclusive = true;
-#endif
-    if (tryExclusive && lock(Use::Exclusive)) {
+    if (lock(Use::Exclusive)) {
         removeLeftovers();
         if (use == Use::Exclusive)
             return AccountProblem::None;
+#ifdef Q_OS_WIN
+        OVERLAPPED start = {};
+        UnlockFileEx(m_lockFile, 0, 1, 0, &start);
+#endif
     }
     if (use == Use::Shared && lock(Use::Shared))
         return AccountProblem::None;
@@ -292,18 +312,27 @@ QString StoreFolder::temporaryName(const QString& databaseName, const QString& k
 // where it was, and a new file holds no account yet.
 void StoreFolder::removeLeftovers() const
 {
-    const QString name = QRegularExpression::escape(QFileInfo(m_databasePath).fileName());
-    const QRegularExpression leftover(
-        QStringLiteral("^%1\\.(new|restore)-[0-9a-f]{8}(-journal|-wal|-shm)?$").arg(name));
+    const QString name = QFileInfo(m_databasePath).fileName();
     int removed = 0;
 #ifdef Q_OS_WIN
-    const QStringList found =
-        QDir(m_folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& file : found) {
-        if (leftover.match(file).hasMatch() &&
-            QFile::remove(m_folderPath + QLatin1Char('/') + file))
+    // Windows' own listing: Qt's would look into shortcuts through COM, and
+    // a process that started COM that way hung as it ended under Wine.
+    const QString pattern =
+        QDir::toNativeSeparators(m_folderPath + QLatin1Char('/') +
+                                 QFileInfo(m_databasePath).fileName() + QStringLiteral(".*"));
+    WIN32_FIND_DATAW entry = {};
+    HANDLE search = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.utf16()), &entry);
+    for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &entry)) {
+        const QString file = QString::fromWCharArray(entry.cFileName);
+        const QString path = QDir::toNativeSeparators(m_folderPath + QLatin1Char('/') + file);
+        // Only files, and never through a link.
+        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                0 &&
+            isLeftover(file, name) && DeleteFileW(reinterpret_cast<const wchar_t*>(path.utf16())))
             ++removed;
     }
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
 #else
     const int listed = ::dup(m_folder);
     DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
@@ -316,7 +345,7 @@ void StoreFolder::removeLeftovers() const
         const QString file = QFile::decodeName(entry->d_name);
         struct stat status = {};
         // Only files of the user's own, and never through a link.
-        if (leftover.match(file).hasMatch() &&
+        if (isLeftover(file, name) &&
             ::fstatat(m_folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
             ::unlinkat(m_folder, entry->d_name, 0) == 0)

@@ -459,14 +459,12 @@ void AccountStoreFileTest::linksAboveTheFolder_areFollowed()
 // restore kept aside, stay.
 void AccountStoreFileTest::leftoversOfStoppedPrograms_areRemovedWhenNoProgramUsesTheStore()
 {
-#ifdef Q_OS_WIN
-    QSKIP("On Windows only a restore, which takes the lock exclusively, tidies up");
-#endif
     const QStringList leftovers{"accounts.sqlite3.new-0123abcd",
                                 "accounts.sqlite3.restore-89abcdef",
                                 "accounts.sqlite3.restore-89abcdef-journal"};
     const QStringList kept{"accounts.sqlite3.before-restore-20261216-101010",
-                           "accounts.sqlite3.new-notes", "notes.new-0123abcd"};
+                           "accounts.sqlite3.new-notes", "notes.new-0123abcd",
+                           "accounts.sqlite3.new-0123abcg", "accounts.sqlite3.new-0123abcd.txt"};
     QVERIFY(QDir().mkpath(folderPath()));
     QVERIFY(QFile::setPermissions(folderPath(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
