@@ -5,7 +5,6 @@
 #include "accounts/account_messages.h"
 
 #include <QList>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -352,9 +351,19 @@ bool hasOnlyAddressCharacters(const QString& shownEmail)
 // is judged on its own, since a Cyrillic name at a Latin domain fools no one.
 bool mixesScripts(const QString& shownEmail)
 {
-    const QStringList parts =
-        shownEmail.split(QRegularExpression(QStringLiteral("[.@]")), Qt::SkipEmptyParts);
-    return !std::all_of(parts.cbegin(), parts.cend(), &AccountInput::isHighlyRestrictive);
+    // Split by hand: a regular expression matched on a worker thread left a
+    // process under Wine hanging as it ended.
+    QString part;
+    for (const QChar c : shownEmail + QLatin1Char('@')) {
+        if (c != u'.' && c != u'@') {
+            part += c;
+            continue;
+        }
+        if (!part.isEmpty() && !AccountInput::isHighlyRestrictive(part))
+            return true;
+        part.clear();
+    }
+    return false;
 }
 
 // No-break, ideographic, thin and the other spaces look like the ordinary
