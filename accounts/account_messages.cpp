@@ -314,6 +314,47 @@ QString restoreFailed(const QString& reason)
     return QStringLiteral("Nothing has been changed. %1").arg(reason);
 }
 
+QString serverUnreachable(const QString& server)
+{
+    return QStringLiteral("The account server %1 cannot be reached. Check your connection to the "
+                          "internet, or try again later.")
+        .arg(server);
+}
+
+QString serverTimedOut(const QString& server)
+{
+    return QStringLiteral("The account server %1 did not answer in time. Please try again later.")
+        .arg(server);
+}
+
+QString serverUntrusted(const QString& server)
+{
+    return QStringLiteral("The account server %1 cannot be trusted: its certificate is not valid "
+                          "for it, so nothing was sent.")
+        .arg(server);
+}
+
+QString serverTooOld(const QString& server)
+{
+    return QStringLiteral("The account server %1 is older than this game and cannot serve it. "
+                          "Ask whoever runs it to update it.")
+        .arg(server);
+}
+
+QString serverTooNew(const QString& server)
+{
+    return QStringLiteral("The account server %1 is newer than this game. Please update the game.")
+        .arg(server);
+}
+
+QString serverNotUnderstood(const QString& server, int status)
+{
+    return QStringLiteral("The account server %1 gave an answer this game does not understand "
+                          "(HTTP %2). Please try again later.")
+        .arg(server)
+        .arg(status);
+}
+
 } // namespace AccountMessages
 
 } // namespace accounts

@@ -81,6 +81,19 @@ QString restoreNewerVersion(const QString& source);
 QString restoreDamagedHashes(const QString& source, const QStringList& rows);
 QString restoreFailed(const QString& reason);
 
+// What the client of an account server says when no answer of the server's
+// own reaches the player. `server` as the player gave it, such as
+// "https://accounts.example.org".
+QString serverUnreachable(const QString& server);
+QString serverTimedOut(const QString& server);
+// The certificate is not valid for the server or not from an authority this
+// computer trusts; the password was not sent.
+QString serverUntrusted(const QString& server);
+QString serverTooOld(const QString& server);
+QString serverTooNew(const QString& server);
+// Not an answer of this API: another program at the address, or a fault.
+QString serverNotUnderstood(const QString& server, int status);
+
 } // namespace AccountMessages
 
 } // namespace accounts

@@ -2,16 +2,19 @@
 
 #include "app/account_access.h"
 
+#include "accounts/account_server_client.h"
 #include "accounts/account_store.h"
 
 #include <QCoreApplication>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 accounts::AccountService* installed = nullptr;
-std::unique_ptr<accounts::AccountStore> defaultStore;
+std::unique_ptr<accounts::AccountService> defaultService;
+std::optional<accounts::AccountServerAddress> chosenServer;
 
 } // namespace
 
@@ -19,13 +22,22 @@ accounts::AccountService& accountService()
 {
     if (installed)
         return *installed;
-    if (!defaultStore) {
-        defaultStore =
-            std::make_unique<accounts::AccountStore>(accounts::AccountStore::defaultPath());
-        // Its worker thread has to finish while the application still exists.
-        qAddPostRoutine([] { defaultStore.reset(); });
+    if (!defaultService) {
+        if (chosenServer)
+            defaultService = std::make_unique<accounts::AccountServerClient>(*chosenServer);
+        else
+            defaultService =
+                std::make_unique<accounts::AccountStore>(accounts::AccountStore::defaultPath());
+        // The store's worker thread and the client's connections have to
+        // finish while the application still exists.
+        qAddPostRoutine([] { defaultService.reset(); });
     }
-    return *defaultStore;
+    return *defaultService;
+}
+
+void useAccountServer(accounts::AccountServerAddress address)
+{
+    chosenServer = std::move(address);
 }
 
 accounts::AccountService* setAccountService(accounts::AccountService* service)

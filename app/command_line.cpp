@@ -3,7 +3,9 @@
 #include "app/command_line.h"
 
 #include "accounts/account_backup.h"
+#include "accounts/account_server_client.h"
 #include "accounts/account_store.h"
+#include "app/account_access.h"
 #include "app/quillabee_version.h"
 
 #include <QCommandLineOption>
@@ -60,6 +62,8 @@ struct GameOptions
     QCommandLineOption version;
     QCommandLineOption backUpAccounts;
     QCommandLineOption restoreAccounts;
+    QCommandLineOption accountServer;
+    QCommandLineOption accountServerAuthorities;
 };
 
 GameOptions describe(QCommandLineParser& parser)
@@ -85,11 +89,24 @@ GameOptions describe(QCommandLineParser& parser)
         QStringLiteral("Put back the accounts in <file>, a backup, and stop. The accounts they "
                        "replace are kept beside them. Quit the game first."),
         QStringLiteral("file"));
-    parser.addOptions({backUp, restore});
+    const QCommandLineOption server(
+        QStringLiteral("account-server"),
+        QStringLiteral("Log in and sign up on the account server at <url> (https://HOST[:PORT]), "
+                       "so one account works on every computer, instead of on this computer "
+                       "alone."),
+        QStringLiteral("url"));
+    const QCommandLineOption authorities(
+        QStringLiteral("account-server-ca"),
+        QStringLiteral("Trust the certificate authorities in <file> (PEM) for the account "
+                       "server, as well as the system's: for a server of your own."),
+        QStringLiteral("file"));
+    parser.addOptions({backUp, restore, server, authorities});
     return GameOptions{.help = parser.addHelpOption(),
                        .version = parser.addVersionOption(),
                        .backUpAccounts = backUp,
-                       .restoreAccounts = restore};
+                       .restoreAccounts = restore,
+                       .accountServer = server,
+                       .accountServerAuthorities = authorities};
 }
 
 void print(std::FILE* stream, const QString& text)
@@ -110,6 +127,44 @@ void connectStderrToConsole()
 #endif
 }
 
+CommandLineRequest only(CommandLineRequest::Action action)
+{
+    CommandLineRequest request;
+    request.action = action;
+    return request;
+}
+
+CommandLineRequest refusal(const QString& error)
+{
+    CommandLineRequest request = only(CommandLineRequest::Action::Refuse);
+    request.error = error;
+    return request;
+}
+
+// The server named on the command line, else the build's default; none: the
+// embedded store.
+bool chooseAccountServer(const CommandLineRequest& request, QString& error)
+{
+    const QString url = request.accountServer.isEmpty() ? QStringLiteral(QUILLABEE_ACCOUNT_SERVER)
+                                                        : request.accountServer;
+    if (url.isEmpty()) {
+        if (request.accountServerAuthorities.isEmpty())
+            return true;
+        error = QStringLiteral("--account-server-ca is for an account server: name one with "
+                               "--account-server.");
+        return false;
+    }
+    std::optional<accounts::AccountServerAddress> address =
+        accounts::AccountServerAddress::fromText(url, error);
+    if (!address)
+        return false;
+    if (!request.accountServerAuthorities.isEmpty() &&
+        !address->trustAuthoritiesIn(request.accountServerAuthorities, error))
+        return false;
+    useAccountServer(std::move(*address));
+    return true;
+}
+
 } // namespace
 
 CommandLineRequest parseCommandLine(const QStringList& arguments)
@@ -118,45 +173,51 @@ CommandLineRequest parseCommandLine(const QStringList& arguments)
     // The usual start has no arguments; a parser with every option Qt takes
     // would only map code (half a megabyte) that the first page never uses.
     if (arguments.size() <= 1)
-        return {.action = Action::Run, .error = {}, .file = {}};
+        return only(Action::Run);
     QCommandLineParser parser;
     const GameOptions options = describe(parser);
     if (!parser.parse(arguments))
-        return {.action = Action::Refuse, .error = parser.errorText(), .file = {}};
+        return refusal(parser.errorText());
     // The game opens no files; a stray word is more likely a mistyped option.
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
-        return {.action = Action::Refuse,
-                .error = QStringLiteral("Unexpected argument '%1'.").arg(extra.first()),
-                .file = {}};
+        return refusal(QStringLiteral("Unexpected argument '%1'.").arg(extra.first()));
     if (parser.isSet(QStringLiteral("help-all")))
-        return {.action = Action::ShowHelpAll, .error = {}, .file = {}};
+        return only(Action::ShowHelpAll);
     if (parser.isSet(options.help))
-        return {.action = Action::ShowHelp, .error = {}, .file = {}};
+        return only(Action::ShowHelp);
     if (parser.isSet(options.version))
-        return {.action = Action::ShowVersion, .error = {}, .file = {}};
+        return only(Action::ShowVersion);
     const bool backUp = parser.isSet(options.backUpAccounts);
     const bool restore = parser.isSet(options.restoreAccounts);
+    const bool server =
+        parser.isSet(options.accountServer) || parser.isSet(options.accountServerAuthorities);
+    if ((backUp || restore) && server)
+        return refusal(QStringLiteral("--backup-accounts and --restore-accounts work on the "
+                                      "accounts kept on this computer; leave out "
+                                      "--account-server."));
     if (backUp && restore)
-        return {.action = Action::Refuse,
-                .error = QStringLiteral("Back up or restore the accounts, not both at once."),
-                .file = {}};
+        return refusal(QStringLiteral("Back up or restore the accounts, not both at once."));
     const QCommandLineOption& chosen = backUp ? options.backUpAccounts : options.restoreAccounts;
     if (backUp || restore) {
         const QStringList files = parser.values(chosen);
         if (files.size() > 1)
-            return {.action = Action::Refuse,
-                    .error =
-                        QStringLiteral("Name one file after --%1.").arg(chosen.names().first()),
-                    .file = {}};
+            return refusal(QStringLiteral("Name one file after --%1.").arg(chosen.names().first()));
         if (files.first().isEmpty())
-            return {.action = Action::Refuse,
-                    .error = QStringLiteral("Name a file after --%1.").arg(chosen.names().first()),
-                    .file = {}};
-        return {.action = backUp ? Action::BackUpAccounts : Action::RestoreAccounts,
-                .error = {},
-                .file = files.first()};
+            return refusal(QStringLiteral("Name a file after --%1.").arg(chosen.names().first()));
+        CommandLineRequest request =
+            only(backUp ? Action::BackUpAccounts : Action::RestoreAccounts);
+        request.file = files.first();
+        return request;
     }
-    return {};
+    for (const QCommandLineOption* option :
+         {&options.accountServer, &options.accountServerAuthorities}) {
+        if (parser.values(*option).size() > 1)
+            return refusal(QStringLiteral("Give --%1 once.").arg(option->names().first()));
+    }
+    CommandLineRequest request = only(Action::Run);
+    request.accountServer = parser.value(options.accountServer);
+    request.accountServerAuthorities = parser.value(options.accountServerAuthorities);
+    return request;
 }
 
 QString commandLineHelp(bool withQtOptions)
@@ -190,8 +251,15 @@ std::optional<int> handleCommandLine(int argc, char** argv, const QString& appli
     const CommandLineRequest request = parseCommandLine(arguments);
 
     switch (request.action) {
-    case CommandLineRequest::Action::Run:
+    case CommandLineRequest::Action::Run: {
+        QString error;
+        if (!chooseAccountServer(request, error)) {
+            connectStderrToConsole();
+            print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
+            return 2;
+        }
         return std::nullopt;
+    }
     case CommandLineRequest::Action::ShowVersion:
         print(stdout, versionLine() + QLatin1Char('\n'));
         return 0;

@@ -23,11 +23,15 @@ struct CommandLineRequest
     Action action = Action::Run;
     QString error; // a sentence for the user when action is Refuse
     QString file;  // for the account backup and restore
+    // For Run: the account server to use instead of the embedded store, and a
+    // file of authorities to trust for it; empty for the build's default.
+    QString accountServer;
+    QString accountServerAuthorities;
 };
 
 // Reads the arguments (the first is the program) as the game understands
-// them: its own --help, --version, --backup-accounts and --restore-accounts,
-// and the options Qt's application
+// them: its own --help, --version, --backup-accounts, --restore-accounts,
+// --account-server and --account-server-ca, and the options Qt's application
 // objects take for themselves (-platform offscreen, -style fusion, ...),
 // which are left for Qt.
 CommandLineRequest parseCommandLine(const QStringList& arguments);

@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: MIT
+
+// The client of the account server against the real server, which CTest
+// starts (tests/server/account-server-fixture) in QUILLABEE_TEST_SERVER_DIR,
+// and against listeners of this test's own where no real server can show a
+// case: one that never answers, and one of a later version of the API.
+
+#include "accounts/account_messages.h"
+#include "accounts/account_server_client.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using accounts::AccountAnswer;
+using accounts::AccountServerAddress;
+using accounts::AccountServerClient;
+namespace AccountMessages = accounts::AccountMessages;
+
+namespace {
+
+QString fixtureFile(const char* name)
+{
+    return qEnvironmentVariable("QUILLABEE_TEST_SERVER_DIR") + QLatin1Char('/') +
+           QLatin1String(name);
+}
+
+QByteArray readFixture(const char* name)
+{
+    QFile file(fixtureFile(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+AccountServerAddress addressOf(quint16 port, bool trusted = true)
+{
+    QString error;
+    std::optional<AccountServerAddress> address =
+        AccountServerAddress::fromText(QStringLiteral("https://127.0.0.1:%1").arg(port), error);
+    Q_ASSERT(address);
+    if (trusted)
+        address->trustAuthoritiesIn(fixtureFile("ca.pem"), error);
+    return *address;
+}
+
+AccountServerAddress realServer(bool trusted = true)
+{
+    return addressOf(readFixture("port").toUShort(), trusted);
+}
+
+// Every address a test makes is new to the server, which keeps its accounts
+// from one test to the next.
+QString freshEmail(const QString& local = QStringLiteral("fox"))
+{
+    static int made = 0;
+    return QStringLiteral("%1.%2.%3@example.org")
+        .arg(local)
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(++made);
+}
+
+// Makes one request and waits for its answer.
+class Exchange
+{
+public:
+    explicit Exchange(AccountServerClient& client) : m_client(client) {}
+
+    std::optional<AccountAnswer> signIn(const QString& email, const QString& password)
+    {
+        return wait([&](const QObject* receiver, accounts::AccountService::Reply reply) {
+            m_client.signIn(email, password, receiver, std::move(reply));
+        });
+    }
+    std::optional<AccountAnswer> signUp(const QString& name, const QString& email,
+                                        const QString& password)
+    {
+        return wait([&](const QObject* receiver, accounts::AccountService::Reply reply) {
+            m_client.registerAccount(name, email, password, receiver, std::move(reply));
+        });
+    }
+
+private:
+    template <typename Request> std::optional<AccountAnswer> wait(Request request)
+    {
+        QObject receiver;
+        std::optional<AccountAnswer> answer;
+        request(&receiver, [&answer](const AccountAnswer& given) { answer = given; });
+        // Never from inside the call.
+        if (answer)
+            return AccountAnswer{false, QStringLiteral("answered from inside the call")};
+        QTest::qWaitFor([&] { return answer.has_value(); }, 60'000);
+        return answer;
+    }
+
+    AccountServerClient& m_client;
+};
+
+// An HTTPS listener that gives every request the same answer, with the real
+// server's certificate: a server of another version, or something that is not
+// an account server at all.
+class CannedServer
+{
+public:
+    explicit CannedServer(QByteArray answer) : m_answer(std::move(answer))
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QFile certificate(fixtureFile("server.pem"));
+        QFile key(fixtureFile("server-key.pem"));
+        if (certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            tls.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
+            tls.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
+        }
+        m_server.setSslConfiguration(tls);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (m_request.contains("\r\n\r\n") && !m_answered) {
+                        m_answered = true;
+                        socket->write(m_answer);
+                        socket->flush();
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    int requestsSeen() const { return m_answered ? 1 : 0; }
+
+private:
+    QSslServer m_server;
+    QByteArray m_answer;
+    QByteArray m_request;
+    bool m_answered = false;
+};
+
+QByteArray httpAnswer(int status, const QByteArray& headers, const QByteArray& body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n" + headers +
+           "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+class TestAccountServerClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!readFixture("port").isEmpty(),
+                 "QUILLABEE_TEST_SERVER_DIR does not hold a running server's port");
+    }
+
+    void addressFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url"); // empty: refused
+
+        QTest::newRow("host") << "https://accounts.example.org"
+                              << "https://accounts.example.org";
+        QTest::newRow("host and port, a slash") << " https://127.0.0.1:8443/ "
+                                                << "https://127.0.0.1:8443";
+        QTest::newRow("IPv6") << "https://[::1]:8443"
+                              << "https://[::1]:8443";
+        QTest::newRow("plain http") << "http://accounts.example.org" << QString();
+        QTest::newRow("no scheme") << "accounts.example.org" << QString();
+        QTest::newRow("a path") << "https://example.org/accounts" << QString();
+        QTest::newRow("a query") << "https://example.org/?a=b" << QString();
+        QTest::newRow("a user") << "https://fox:secret@example.org" << QString();
+        QTest::newRow("nothing") << "" << QString();
+    }
+
+    void addressFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QString error;
+        const std::optional<AccountServerAddress> address =
+            AccountServerAddress::fromText(text, error);
+        QCOMPARE(address.has_value(), !url.isEmpty());
+        if (address)
+            QCOMPARE(address->url.toString(), url);
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    void authoritiesFile_unreadableOrEmpty_isRefused()
+    {
+        AccountServerAddress address = realServer(false);
+        QString error;
+        QVERIFY(!address.trustAuthoritiesIn(fixtureFile("no-such-file.pem"), error));
+        QVERIFY(error.contains(QLatin1String("cannot be read")));
+        QVERIFY(!address.trustAuthoritiesIn(fixtureFile("port"), error));
+        QVERIFY(error.contains(QLatin1String("no certificate")));
+        QVERIFY(address.extraAuthorities.isEmpty());
+    }
+
+    // What the real server answers, as the player reads it.
+    void answers_data()
+    {
+        QTest::addColumn<QString>("before"); // a sign-up made first, with `password`
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message");
+
+        const QString email = freshEmail();
+        const QString good = QStringLiteral("correct horse");
+        QTest::newRow("sign-up") << QString() << true << "Rosa" << freshEmail() << good << true
+                                 << AccountMessages::registered();
+        const QString taken = freshEmail();
+        QTest::newRow("sign-up, address taken")
+            << taken << true << "Rosa" << taken.toUpper() << good << false
+            << AccountMessages::alreadyRegistered();
+        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        QTest::newRow("sign-up, address looks like one taken")
+            << QStringLiteral("ada%1@example.org").arg(stamp) << true << "Ada"
+            << QStringLiteral("\u0430d\u0430%1@example.org").arg(stamp) << good << false
+            << AccountMessages::emailLooksLikeAnother();
+        QTest::newRow("sign-up, short password")
+            << QString() << true << "Rosa" << freshEmail() << "short" << false
+            << AccountMessages::passwordTooShort();
+        QTest::newRow("sign-up, no name") << QString() << true << "" << freshEmail() << good
+                                          << false << AccountMessages::nameMissing();
+        const QString known = freshEmail();
+        QTest::newRow("sign-in") << known << false << "" << known << good << true
+                                 << AccountMessages::signedIn();
+        const QString guessed = freshEmail();
+        QTest::newRow("sign-in, wrong password")
+            << guessed << false << "" << guessed << "not the password" << false
+            << AccountMessages::signInRefused();
+        QTest::newRow("sign-in, unknown address") << QString() << false << "" << email << good
+                                                  << false << AccountMessages::signInRefused();
+        QTest::newRow("sign-in, nothing typed")
+            << QString() << false << ""
+            << ""
+            << "" << false << AccountMessages::signInIncomplete();
+    }
+
+    void answers()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, signUp);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        QFETCH(QString, message);
+
+        AccountServerClient client(realServer());
+        Exchange exchange(client);
+        if (!before.isEmpty()) {
+            const std::optional<AccountAnswer> made =
+                exchange.signUp(QStringLiteral("First"), before, QStringLiteral("correct horse"));
+            QVERIFY(made && made->accepted);
+        }
+        const std::optional<AccountAnswer> answer =
+            signUp ? exchange.signUp(name, email, password) : exchange.signIn(email, password);
+        QVERIFY(answer);
+        QCOMPARE(answer->message, message);
+        QCOMPARE(answer->accepted, accepted);
+    }
+
+    // Guesses at one account are slowed; while it waits, the right password
+    // is turned away too, with the wait in the message.
+    void guessing_isSlowedAndTheWaitIsShown()
+    {
+        AccountServerClient client(realServer());
+        Exchange exchange(client);
+        const QString email = freshEmail(QStringLiteral("guessed"));
+        const QString password = QStringLiteral("correct horse");
+        QVERIFY(exchange.signUp(QStringLiteral("Rosa"), email, password)->accepted);
+
+        const QRegularExpression wait(QStringLiteral("wait (a|\\d+) (second|seconds|minutes)"));
+        QString slowed;
+        for (int guess = 0; guess < 20 && slowed.isEmpty(); ++guess) {
+            const std::optional<AccountAnswer> answer =
+                exchange.signIn(email, QStringLiteral("guess %1").arg(guess));
+            QVERIFY(answer && !answer->accepted);
+            if (answer->message != AccountMessages::signInRefused())
+                slowed = answer->message;
+        }
+        QVERIFY2(wait.match(slowed).hasMatch(), qPrintable(slowed));
+        // The waits grow; by the time the guesses were slowed the next one is
+        // at least a second away, far longer than one request takes.
+        const std::optional<AccountAnswer> right = exchange.signIn(email, password);
+        QVERIFY(right && !right->accepted);
+        QVERIFY2(wait.match(right->message).hasMatch(), qPrintable(right->message));
+    }
+
+    void untrustedCertificate_sendsNothingAndSaysSo()
+    {
+        AccountServerClient client(realServer(false));
+        const QString email = freshEmail();
+        const std::optional<AccountAnswer> answer =
+            Exchange(client).signUp(QStringLiteral("Rosa"), email, QStringLiteral("correct horse"));
+        QVERIFY(answer && !answer->accepted);
+        QCOMPARE(answer->message,
+                 AccountMessages::serverUntrusted(realServer().url.toDisplayString()));
+        // The account was not made: the request never left.
+        AccountServerClient trusting(realServer());
+        QCOMPARE(Exchange(trusting).signIn(email, QStringLiteral("correct horse"))->message,
+                 AccountMessages::signInRefused());
+    }
+
+    void serverDown_isUnreachable()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer listener;
+            QVERIFY(listener.listen(QHostAddress::LocalHost));
+            port = listener.serverPort();
+        }
+        AccountServerClient client(addressOf(port));
+        const std::optional<AccountAnswer> answer =
+            Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
+        QVERIFY(answer && !answer->accepted);
+        QCOMPARE(answer->message,
+                 AccountMessages::serverUnreachable(addressOf(port).url.toDisplayString()));
+    }
+
+    void serverSilent_givesUpAtTheDeadline()
+    {
+        QTcpServer listener; // accepts, and never says a word
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        AccountServerClient client(addressOf(listener.serverPort()),
+                                   std::chrono::milliseconds(300));
+        const std::optional<AccountAnswer> answer =
+            Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
+        QVERIFY(answer && !answer->accepted);
+        QCOMPARE(answer->message, AccountMessages::serverTimedOut(
+                                      addressOf(listener.serverPort()).url.toDisplayString()));
+    }
+
+    // Answers no real server of this version gives.
+    void otherAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("expected"); // with %1 for the server, %2 for the status
+
+        const QByteArray refusal = R"({"error":"x","message":"Refused."})";
+        QTest::newRow("a later API") << httpAnswer(404, "Quillabee-Api-Versions: 2, 3\r\n", refusal)
+                                     << AccountMessages::serverTooNew(QStringLiteral("%1"));
+        QTest::newRow("not an account server")
+            << httpAnswer(200, "", R"({"message":"hello"})")
+            << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 200);
+        QTest::newRow("a redirect, not followed")
+            << httpAnswer(307, "Quillabee-Api-Versions: 1\r\nLocation: https://example.org/\r\n",
+                          refusal)
+            << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 307);
+        QTest::newRow("a fault") << httpAnswer(500, "Quillabee-Api-Versions: 1\r\n", refusal)
+                                 << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 500);
+        QTest::newRow("not JSON") << httpAnswer(401, "Quillabee-Api-Versions: 1\r\n", "<html>")
+                                  << AccountMessages::serverNotUnderstood(QStringLiteral("%1"),
+                                                                          401);
+        QTest::newRow("an answer too long to be one")
+            << httpAnswer(200, "Quillabee-Api-Versions: 1\r\n",
+                          R"({"message":")" + QByteArray(200 * 1024, 'a') + R"("})")
+            << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 200);
+        QTest::newRow("a refusal of this API")
+            << httpAnswer(429, "Quillabee-Api-Versions: 1\r\nRetry-After: 60\r\n",
+                          R"({"error":"too_many_attempts","message":"Wait a minute."})")
+            << QStringLiteral("Wait a minute.");
+    }
+
+    void otherAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        CannedServer canned(answer);
+        AccountServerClient client(addressOf(canned.port()));
+        const std::optional<AccountAnswer> given =
+            Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
+        QVERIFY(given);
+        QCOMPARE(given->message, expected.arg(addressOf(canned.port()).url.toDisplayString()));
+        QVERIFY(!given->accepted);
+        QCOMPARE(canned.requestsSeen(), 1);
+    }
+
+    void receiverGone_getsNoAnswer_andTheClientGoesOn()
+    {
+        AccountServerClient client(realServer());
+        bool called = false;
+        {
+            QObject receiver;
+            client.signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"), &receiver,
+                          [&called](const AccountAnswer&) { called = true; });
+        }
+        const std::optional<AccountAnswer> later =
+            Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
+        QVERIFY(later);
+        QTest::qWait(50);
+        QVERIFY(!called);
+    }
+
+    void clientDestroyedWithARequestUnderWay_answersIt()
+    {
+        QObject receiver;
+        std::optional<AccountAnswer> answer;
+        {
+            AccountServerClient client(realServer());
+            client.signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"), &receiver,
+                          [&answer](const AccountAnswer& given) { answer = given; });
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        QVERIFY(!answer->accepted);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountServerClient)
+#include "tst_account_server_client.moc"
