@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/account_server.h"
+
+#include <boost/asio/ip/v6_only.hpp>
+#include <cerrno>
+#include <cstdio>
+
+namespace server {
+
+namespace net = boost::asio;
+using boost::beast::error_code;
+
+AccountServer::AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool,
+                             int maxConnections)
+    : m_services{tls, handler, pool, m_registry}, m_maxConnections(maxConnections)
+{}
+
+bool AccountServer::listen(const QByteArray& address, int port, QString& problem)
+{
+    error_code error;
+    const auto ip = net::ip::make_address(address.toStdString(), error);
+    const net::ip::tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+    const auto fail = [&](const char* what) {
+        problem = QStringLiteral("cannot %1 %2:%3: %4")
+                      .arg(QLatin1StringView(what), QString::fromLatin1(address))
+                      .arg(port)
+                      .arg(QString::fromStdString(error.message()));
+        return false;
+    };
+    if (error)
+        return fail("listen on");
+    m_acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        m_acceptor.set_option(net::socket_base::reuse_address(true), error);
+        if (ip.is_v6())
+            m_acceptor.set_option(net::ip::v6_only(true), error);
+        m_acceptor.bind(endpoint, error);
+    }
+    if (!error)
+        m_acceptor.listen(net::socket_base::max_listen_connections, error);
+    return error ? fail("listen on") : true;
+}
+
+QByteArray AccountServer::listeningOn() const
+{
+    error_code error;
+    const auto endpoint = m_acceptor.local_endpoint(error);
+    const QByteArray address = QByteArray::fromStdString(endpoint.address().to_string());
+    const QByteArray port = QByteArray::number(endpoint.port());
+    return endpoint.address().is_v6() ? '[' + address + "]:" + port : address + ':' + port;
+}
+
+void AccountServer::run()
+{
+    m_signals.async_wait([this](error_code error, int) {
+        if (!error)
+            stop();
+    });
+    accept();
+    m_io.run();
+}
+
+void AccountServer::accept()
+{
+    m_acceptor.async_accept([this](error_code error, net::ip::tcp::socket socket) {
+        onAccepted(error, std::move(socket));
+    });
+}
+
+void AccountServer::onAccepted(error_code error, net::ip::tcp::socket socket)
+{
+    if (error == net::error::operation_aborted || !m_acceptor.is_open())
+        return;
+    if (error) {
+        // Out of file descriptors, most likely: wait a little rather than
+        // spin, and let connections close meanwhile.
+        std::fprintf(stderr, "accepting a connection failed: %s\n", error.message().c_str());
+        m_retry.expires_after(std::chrono::milliseconds(100));
+        m_retry.async_wait([this](error_code waited) {
+            if (!waited)
+                accept();
+        });
+        return;
+    }
+    // Over the cap the socket closes at once, unread: a flood of
+    // connections costs a file descriptor for a moment and nothing more.
+    if (m_registry.size() < std::size_t(m_maxConnections))
+        std::make_shared<HttpConnection>(std::move(socket), m_services)->start();
+    accept();
+}
+
+void AccountServer::stop()
+{
+    error_code ignored;
+    m_acceptor.close(ignored);
+    m_retry.cancel();
+    m_stopDeadline.expires_after(stopTime);
+    m_stopDeadline.async_wait([this](error_code error) {
+        if (!error)
+            m_io.stop();
+    });
+    m_registry.stopAll([this] { m_stopDeadline.cancel(); });
+}
+
+} // namespace server

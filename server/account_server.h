@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "server/connection_registry.h"
+#include "server/http_connection.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+
+namespace server {
+
+// The network side of the server, on one thread: it accepts connections up
+// to the cap, serves them, and on SIGTERM or SIGINT stops accepting, lets
+// requests under way finish for a while, and returns.
+class AccountServer
+{
+public:
+    static constexpr std::chrono::seconds stopTime{10};
+
+    AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool, int maxConnections);
+
+    // False with a one-line `problem` when the address cannot be listened on.
+    bool listen(const QByteArray& address, int port, QString& problem);
+    // "127.0.0.1:8443", "[::1]:8443", with the port really taken.
+    QByteArray listeningOn() const;
+
+    // Serves until stopped.
+    void run();
+
+private:
+    void accept();
+    void onAccepted(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
+    void stop();
+
+    ConnectionRegistry m_registry;
+    boost::asio::io_context m_io{1};
+    boost::asio::ip::tcp::acceptor m_acceptor{m_io};
+    boost::asio::signal_set m_signals{m_io, SIGINT, SIGTERM};
+    boost::asio::steady_timer m_retry{m_io};
+    boost::asio::steady_timer m_stopDeadline{m_io};
+    HttpConnection::Services m_services;
+    int m_maxConnections;
+};
+
+} // namespace server

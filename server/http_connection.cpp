@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/http_connection.h"
+
+#include "server/connection_registry.h"
+#include "server/hashing_pool.h"
+#include "server/request_handler.h"
+#include "server/request_log.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+namespace server {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using boost::beast::error_code;
+
+namespace {
+
+QByteArray addressOf(const net::ip::tcp::socket& socket)
+{
+    error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    return error ? QByteArrayLiteral("-")
+                 : QByteArray::fromStdString(endpoint.address().to_string());
+}
+
+bool isHttpError(const error_code& error)
+{
+    return error.category() == make_error_code(http::error::bad_method).category();
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, const Services& services)
+    : m_services(services), m_client(addressOf(socket)), m_stream(std::move(socket), services.tls),
+      m_deadline(m_stream.get_executor())
+{
+    m_services.registry.add(this);
+}
+
+HttpConnection::~HttpConnection()
+{
+    m_services.registry.remove(this);
+}
+
+void HttpConnection::start()
+{
+    arm(handshakeTime);
+    m_stream.async_handshake(
+        boost::beast::bind_front_handler(&HttpConnection::onHandshake, shared_from_this()));
+}
+
+void HttpConnection::stop()
+{
+    if (m_idle)
+        m_stream.cancel();
+}
+
+// A deadline that falls cancels whatever the connection waits for; the
+// generation tells a deadline that fell from one that was since moved.
+void HttpConnection::arm(std::chrono::seconds time)
+{
+    const unsigned generation = ++m_deadlineGeneration;
+    m_deadline.expires_after(time);
+    m_deadline.async_wait([weak = weak_from_this(), generation](error_code error) {
+        const auto self = weak.lock();
+        if (!error && self && self->m_deadlineGeneration == generation)
+            self->m_stream.cancel();
+    });
+}
+
+void HttpConnection::onHandshake(error_code error)
+{
+    if (error)
+        return close();
+    waitForRequest();
+}
+
+void HttpConnection::waitForRequest()
+{
+    m_parser.reset();
+    m_response.reset();
+    if (m_services.registry.stopping())
+        return close();
+    if (m_buffer.size() > 0 || m_stream.hasPending())
+        return readHeader();
+    // Nothing of the next request yet: give its memory back while the
+    // client thinks, and wait for the socket alone.
+    m_buffer.shrink_to_fit();
+    m_idle = true;
+    arm(idleTime);
+    m_stream.socket().async_wait(
+        net::socket_base::wait_read,
+        boost::beast::bind_front_handler(&HttpConnection::onReadable, shared_from_this()));
+}
+
+void HttpConnection::onReadable(error_code error)
+{
+    m_idle = false;
+    if (error || m_services.registry.stopping())
+        return close();
+    readHeader();
+}
+
+void HttpConnection::readHeader()
+{
+    m_parser.emplace();
+    m_parser->header_limit(std::uint32_t(RequestHandler::maxHeaderBytes));
+    m_parser->body_limit(std::uint64_t(RequestHandler::maxBodyBytes));
+    m_method.clear();
+    m_target.clear();
+    m_requestStarted = std::chrono::steady_clock::now();
+    arm(headerTime);
+    http::async_read_header(
+        m_stream, m_buffer, *m_parser,
+        [self = shared_from_this()](error_code error, std::size_t) { self->onHeader(error); });
+}
+
+void HttpConnection::onHeader(error_code error)
+{
+    if (error)
+        return failed(error);
+    const auto& request = m_parser->get();
+    m_method = QByteArray::fromStdString(std::string(request.method_string()));
+    m_target = QByteArray::fromStdString(std::string(request.target()));
+    if (m_parser->is_done())
+        return dispatch();
+    arm(bodyTime);
+    http::async_read(
+        m_stream, m_buffer, *m_parser,
+        [self = shared_from_this()](error_code error, std::size_t) { self->onBody(error); });
+}
+
+void HttpConnection::onBody(error_code error)
+{
+    if (error)
+        return failed(error);
+    dispatch();
+}
+
+// A request that could not be read whole is answered when the client can
+// still read an answer, and the connection closed, since where the next
+// request would start is unknown.
+void HttpConnection::failed(error_code error)
+{
+    if (error == http::error::header_limit)
+        return send(RequestHandler::headersTooLarge(), true);
+    if (error == http::error::body_limit)
+        return send(RequestHandler::bodyTooLarge(), true);
+    if (isHttpError(error) && error != http::error::end_of_stream &&
+        error != http::error::partial_message)
+        return send(RequestHandler::malformed(), true);
+    close();
+}
+
+void HttpConnection::dispatch()
+{
+    m_deadline.cancel();
+    const auto& message = m_parser->get();
+    HttpRequest request;
+    request.method = m_method;
+    request.target = m_target;
+    request.contentType =
+        QByteArray::fromStdString(std::string(message[http::field::content_type]));
+    request.hasContentLength = message.find(http::field::content_length) != message.end();
+    request.body = QByteArray(message.body().data(), qsizetype(message.body().size()));
+    request.clientAddress = m_client;
+
+    auto outcome = m_services.handler.handle(request);
+    if (auto* answer = std::get_if<HttpAnswer>(&outcome))
+        return send(std::move(*answer));
+
+    auto job = std::make_shared<HashingJob>(std::get<HashingJob>(std::move(outcome)));
+    const bool queued = m_services.pool.submit(
+        [self = shared_from_this(), job](accounts::AccountDatabase& database) mutable {
+            HttpAnswer answer = self->m_services.handler.complete(*job, database);
+            const auto executor = self->m_stream.get_executor();
+            // Handed over whole, so the connection is only ever touched, and
+            // let go of, on the network thread.
+            net::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
+                self->send(std::move(answer));
+            });
+        });
+    if (!queued)
+        send(m_services.handler.refuseBusy(*job));
+}
+
+void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
+{
+    const unsigned version = m_parser ? m_parser->get().version() : 11;
+    const bool keepAlive = !lastOfConnection && m_parser && m_parser->is_done() &&
+                           m_parser->get().keep_alive() && !m_services.registry.stopping();
+    m_response.emplace(http::status(answer.status), version);
+    for (const auto& [name, value] : std::as_const(answer.headers))
+        m_response->set(name.toStdString(), value.toStdString());
+    m_response->body().assign(answer.body.constData(), std::size_t(answer.body.size()));
+    m_response->keep_alive(keepAlive);
+    m_response->prepare_payload();
+    RequestLog::write(RequestLog::line(m_method, m_target, answer.status,
+                                       std::chrono::steady_clock::now() - m_requestStarted,
+                                       m_client));
+    m_parser.reset();
+    arm(writeTime);
+    http::async_write(m_stream, *m_response,
+                      [self = shared_from_this(), keepAlive](error_code error, std::size_t) {
+                          self->onWritten(error, keepAlive);
+                      });
+}
+
+void HttpConnection::onWritten(error_code error, bool keepAlive)
+{
+    m_response.reset();
+    if (error || !keepAlive)
+        return close();
+    waitForRequest();
+}
+
+void HttpConnection::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_idle = false;
+    m_deadline.cancel();
+    m_stream.shutdown();
+    // The last handler that holds the connection lets go of it now, which
+    // frees its TLS state and closes the socket.
+}
+
+} // namespace server

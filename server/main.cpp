@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/account_server.h"
+#include "server/hashing_pool.h"
+#include "server/memory_guessing_throttle.h"
+#include "server/request_handler.h"
+#include "server/server_options.h"
+#include "server/tls_context.h"
+
+#include <QStringList>
+
+#include <sodium.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace server;
+
+namespace {
+
+// How long a request waits for another program's lock on the account file,
+// as the game's own store does.
+constexpr std::chrono::seconds busyTimeout{5};
+
+int refuse(const QString& message)
+{
+    std::fprintf(stderr, "quillabee-account-server: %s\n", qUtf8Printable(message.simplified()));
+    return 1;
+}
+
+// Every connection is a file descriptor; the soft limit is often 1024, far
+// below the connection cap.
+void raiseFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const int processors = int(std::thread::hardware_concurrency());
+    auto parsed = ServerOptions::parse(arguments, processors);
+    if (const auto* message = std::get_if<QString>(&parsed))
+        return refuse(*message);
+    const ServerOptions& options = std::get<ServerOptions>(parsed);
+    if (options.action == ServerOptions::Action::Help) {
+        std::fputs(qUtf8Printable(ServerOptions::usage()), stdout);
+        return 0;
+    }
+    if (options.action == ServerOptions::Action::Version) {
+        std::printf("quillabee-account-server %s\n", QUILLABEE_VERSION);
+        return 0;
+    }
+
+    // A client that goes away mid-answer must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseFileLimit();
+    if (sodium_init() < 0)
+        return refuse(QStringLiteral("libsodium cannot be used"));
+
+    QString problem;
+    TlsContext tls;
+    if (!tls.load(options.certificate, options.privateKey, problem))
+        return refuse(problem);
+
+    HashingPool pool(options.databasePath, options.hashLimits, busyTimeout, options.hashWorkers,
+                     options.queueLength);
+    if (!pool.open(problem))
+        return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
+
+    SteadyThrottleClock clock;
+    MemoryGuessingThrottle throttle(clock);
+    RequestHandler handler(throttle, options.databasePath);
+    AccountServer server(tls.get(), handler, pool, options.maxConnections);
+    if (!server.listen(options.listenAddress, options.listenPort, problem))
+        return refuse(problem);
+
+    const double hashMiB = double(options.hashLimits.memoryBytes) / (1024.0 * 1024.0);
+    std::fprintf(stderr,
+                 "hashing: %d workers x %.2f MiB = %.2f MiB at most, %d requests may wait, "
+                 "%d connections at most\n",
+                 options.hashWorkers, hashMiB, hashMiB * options.hashWorkers, options.queueLength,
+                 options.maxConnections);
+    std::printf("listening on %s\n", server.listeningOn().constData());
+    std::fflush(stdout);
+
+    pool.start();
+    server.run();
+    // Whatever is still queued is answered into the void: the connections
+    // are gone, but a sign-up that was made stays made.
+    pool.stop();
+    std::fprintf(stderr, "stopped\n");
+    return 0;
+}

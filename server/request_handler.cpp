@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/request_handler.h"
+
+#include "accounts/account_messages.h"
+#include "server/client_address.h"
+#include "server/server_messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <array>
+#include <optional>
+
+namespace server {
+
+using accounts::AccountDatabase;
+namespace AccountMessages = accounts::AccountMessages;
+
+namespace {
+
+// How long a client should wait before trying again when the store cannot be
+// used: long enough not to hammer it, short enough for a lock to pass.
+constexpr std::chrono::seconds unavailableWait{10};
+constexpr std::chrono::seconds busyWait{1};
+
+enum class Route { Health, Accounts, Sessions };
+
+struct Path
+{
+    const char* path;
+    Route route;
+    const char* method;
+};
+
+constexpr std::array<Path, 3> paths{{
+    {"/v1/health", Route::Health, "GET"},
+    {"/v1/accounts", Route::Accounts, "POST"},
+    {"/v1/sessions", Route::Sessions, "POST"},
+}};
+
+HttpAnswer notFound()
+{
+    HttpAnswer answer =
+        HttpAnswer::json(404, {{QStringLiteral("error"), QStringLiteral("not_found")},
+                               {QStringLiteral("message"), ServerMessages::notFound()},
+                               {QStringLiteral("api_versions"), QJsonArray{1}}});
+    return answer;
+}
+
+HttpAnswer badRequest()
+{
+    return HttpAnswer::refusal(400, "bad_request", ServerMessages::badRequest());
+}
+
+HttpAnswer inputRefused(const QString& message)
+{
+    return HttpAnswer::refusal(400, "input_refused", message);
+}
+
+HttpAnswer success(int status, const QString& message)
+{
+    return HttpAnswer::json(status, {{QStringLiteral("message"), message}});
+}
+
+// application/json, with no parameter but an optional charset of UTF-8,
+// which is what JSON is anyway.
+bool isJson(const QByteArray& contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    if (parts.first().trimmed().compare("application/json", Qt::CaseInsensitive) != 0)
+        return false;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 ||
+            parameter.left(equals).trimmed().compare("charset", Qt::CaseInsensitive) != 0)
+            return false;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (value.compare("utf-8", Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The body as a JSON object whose `fields` are all strings; empty when it is
+// anything else, broken UTF-8 included.
+std::optional<QJsonObject> jsonObject(const QByteArray& body,
+                                      std::initializer_list<const char*> fields)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = utf8(body);
+    if (utf8.hasError())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QJsonObject object = document.object();
+    for (const char* field : fields) {
+        if (!object.value(QLatin1StringView(field)).isString())
+            return std::nullopt;
+    }
+    return object;
+}
+
+QString text(const QJsonObject& object, const char* field)
+{
+    return object.value(QLatin1StringView(field)).toString();
+}
+
+} // namespace
+
+RequestHandler::RequestHandler(GuessingThrottle& throttle, QString databasePath)
+    : m_throttle(throttle), m_databasePath(std::move(databasePath))
+{}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& request)
+{
+    // A query changes nothing that these paths answer.
+    const qsizetype query = request.target.indexOf('?');
+    const QByteArray path = query < 0 ? request.target : request.target.left(query);
+    const Path* found = nullptr;
+    for (const Path& candidate : paths) {
+        if (path == candidate.path)
+            found = &candidate;
+    }
+    if (!found)
+        return notFound();
+    if (request.method != found->method) {
+        HttpAnswer answer =
+            HttpAnswer::refusal(405, "method_not_allowed", ServerMessages::methodNotAllowed());
+        answer.headers.append({QByteArrayLiteral("Allow"), QByteArray(found->method)});
+        return answer;
+    }
+    if (found->route == Route::Health)
+        return HttpAnswer::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}});
+
+    if (!request.hasContentLength)
+        return HttpAnswer::refusal(411, "length_required", ServerMessages::lengthRequired());
+    if (!isJson(request.contentType)) {
+        return HttpAnswer::refusal(415, "unsupported_media_type",
+                                   ServerMessages::unsupportedMediaType());
+    }
+    if (request.body.size() > maxBodyBytes)
+        return bodyTooLarge();
+    return found->route == Route::Accounts ? signUp(request) : signIn(request);
+}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::signUp(const HttpRequest& request)
+{
+    const auto object = jsonObject(request.body, {"name", "email", "password"});
+    if (!object)
+        return badRequest();
+    auto checked = accounts::AccountInput::checkRegistration(
+        text(*object, "name"), text(*object, "email"), text(*object, "password"));
+    if (const auto* message = std::get_if<QString>(&checked))
+        return inputRefused(*message);
+    return HashingJob::signUp(std::get<accounts::Registration>(std::move(checked)));
+}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& request)
+{
+    const auto object = jsonObject(request.body, {"email", "password"});
+    if (!object)
+        return badRequest();
+    auto checked =
+        accounts::AccountInput::checkSignIn(text(*object, "email"), text(*object, "password"));
+    if (const auto* message = std::get_if<QString>(&checked))
+        return inputRefused(*message);
+    auto& credentials = std::get<accounts::Credentials>(checked);
+    QByteArray client = ClientAddress::throttleKey(request.clientAddress);
+    // Before any hashing, and whatever the password: a wait tells nothing.
+    if (const auto wait = m_throttle.begin(credentials.emailKey, client)) {
+        return HttpAnswer::retryLater(429, "too_many_attempts",
+                                      ServerMessages::tooManyAttempts(*wait), *wait);
+    }
+    return HashingJob::signIn(std::move(credentials), std::move(client));
+}
+
+HttpAnswer RequestHandler::complete(HashingJob& job, AccountDatabase& database)
+{
+    const AccountDatabase::Result result = job.run(database);
+    if (result == AccountDatabase::Result::Unavailable) {
+        // The whole story, path and all, for whoever runs the server; the
+        // player only learns that it is not their fault.
+        const QString folder = QDir::toNativeSeparators(QFileInfo(m_databasePath).absolutePath());
+        qWarning("account store unavailable: %s",
+                 qUtf8Printable(AccountMessages::unavailable(database.problem(), folder,
+                                                             database.problemPath())
+                                    .simplified()));
+    }
+    return answerFor(job, result);
+}
+
+HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountDatabase::Result result)
+{
+    if (job.isSignIn()) {
+        const auto outcome =
+            result == AccountDatabase::Result::Accepted  ? GuessingThrottle::Outcome::Succeeded
+            : result == AccountDatabase::Result::Refused ? GuessingThrottle::Outcome::Failed
+                                                         : GuessingThrottle::Outcome::Undecided;
+        m_throttle.finish(job.account(), job.client(), outcome);
+    }
+    switch (result) {
+    case AccountDatabase::Result::Accepted:
+        return job.isSignIn() ? success(200, AccountMessages::signedIn())
+                              : success(201, AccountMessages::registered());
+    case AccountDatabase::Result::Refused:
+        if (job.isSignIn())
+            return HttpAnswer::refusal(401, "sign_in_refused", AccountMessages::signInRefused());
+        if (job.refusedAsLookalike()) {
+            return HttpAnswer::refusal(409, "email_looks_alike",
+                                       AccountMessages::emailLooksLikeAnother());
+        }
+        return HttpAnswer::refusal(409, "email_taken", AccountMessages::alreadyRegistered());
+    case AccountDatabase::Result::Unavailable:
+        break;
+    }
+    return HttpAnswer::retryLater(503, "unavailable", ServerMessages::unavailable(),
+                                  unavailableWait);
+}
+
+HttpAnswer RequestHandler::refuseBusy(const HashingJob& job)
+{
+    if (job.isSignIn())
+        m_throttle.finish(job.account(), job.client(), GuessingThrottle::Outcome::Undecided);
+    return HttpAnswer::retryLater(503, "busy", ServerMessages::busy(), busyWait);
+}
+
+HttpAnswer RequestHandler::malformed()
+{
+    return badRequest();
+}
+
+HttpAnswer RequestHandler::headersTooLarge()
+{
+    return HttpAnswer::refusal(431, "headers_too_large", ServerMessages::headersTooLarge());
+}
+
+HttpAnswer RequestHandler::bodyTooLarge()
+{
+    return HttpAnswer::refusal(413, "body_too_large", ServerMessages::bodyTooLarge());
+}
+
+} // namespace server

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "accounts/account_database.h"
+#include "server/guessing_throttle.h"
+#include "server/hashing_job.h"
+#include "server/http_answer.h"
+#include "server/http_request.h"
+
+#include <QString>
+
+#include <variant>
+
+namespace server {
+
+// The API of the account server, without sockets: a request read within the
+// limits becomes either an answer at once or a job for the account store,
+// whose result then becomes the answer. Safe to use from several threads at
+// once; it keeps no state of its own but the throttle's.
+//
+// What is checked up front costs no hashing, in this order: the path, the
+// method, the headers, the body's size and form, the account rules
+// (accounts::AccountInput), and for a sign-in the throttle.
+class RequestHandler
+{
+public:
+    static constexpr qsizetype maxHeaderBytes = 8 * 1024;
+    static constexpr qsizetype maxBodyBytes = 64 * 1024;
+
+    // `databasePath` only names the store in the log when it is unavailable.
+    RequestHandler(GuessingThrottle& throttle, QString databasePath);
+
+    std::variant<HttpAnswer, HashingJob> handle(const HttpRequest& request);
+
+    // On a hashing worker: runs the job on the worker's own store and answers.
+    HttpAnswer complete(HashingJob& job, accounts::AccountDatabase& database);
+    // The answer for what the store made of a job that has run; complete()
+    // ends with it, and the fuzzer reaches it without hashing.
+    HttpAnswer answerFor(const HashingJob& job, accounts::AccountDatabase::Result result);
+    // Every hashing slot and the queue are full: the job is dropped unrun.
+    HttpAnswer refuseBusy(const HashingJob& job);
+
+    // Answers for requests the HTTP library could not read whole.
+    static HttpAnswer malformed();
+    static HttpAnswer headersTooLarge();
+    static HttpAnswer bodyTooLarge();
+
+private:
+    std::variant<HttpAnswer, HashingJob> signUp(const HttpRequest& request);
+    std::variant<HttpAnswer, HashingJob> signIn(const HttpRequest& request);
+
+    GuessingThrottle& m_throttle;
+    QString m_databasePath;
+};
+
+} // namespace server

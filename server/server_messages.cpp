@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/server_messages.h"
+
+namespace server {
+
+namespace ServerMessages {
+
+QString badRequest()
+{
+    return QStringLiteral("The account server could not read the game's request. Updating the game "
+                          "may help.");
+}
+
+QString notFound()
+{
+    return QStringLiteral("The account server does not know this request. The game and the server "
+                          "may be of different versions.");
+}
+
+QString methodNotAllowed()
+{
+    return QStringLiteral("The account server does not take this kind of request here. The game "
+                          "and the server may be of different versions.");
+}
+
+QString lengthRequired()
+{
+    return QStringLiteral("The account server needs to know how long the game's request is.");
+}
+
+QString bodyTooLarge()
+{
+    return QStringLiteral("The game's request is too large for the account server.");
+}
+
+QString headersTooLarge()
+{
+    return QStringLiteral("The game's request has more headers than the account server takes.");
+}
+
+QString unsupportedMediaType()
+{
+    return QStringLiteral("The account server takes requests in JSON only.");
+}
+
+QString tooManyAttempts(std::chrono::seconds wait)
+{
+    const qint64 seconds = wait.count();
+    if (seconds >= 120) {
+        const qint64 minutes = (seconds + 59) / 60;
+        return QStringLiteral("Too many sign-in attempts. Please wait %1 minutes and try again.")
+            .arg(minutes);
+    }
+    if (seconds == 1)
+        return QStringLiteral("Too many sign-in attempts. Please wait a second and try again.");
+    return QStringLiteral("Too many sign-in attempts. Please wait %1 seconds and try again.")
+        .arg(seconds);
+}
+
+QString busy()
+{
+    return QStringLiteral("The account server is busy. Please try again in a moment.");
+}
+
+QString unavailable()
+{
+    return QStringLiteral("The account server cannot reach its accounts right now. Please try "
+                          "again in a few minutes.");
+}
+
+} // namespace ServerMessages
+
+} // namespace server

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/server_options.h"
+
+#include <arpa/inet.h>
+#include <limits>
+
+namespace server {
+
+namespace {
+
+const QString sqlitePrefix = QStringLiteral("sqlite:");
+
+bool toCount(const QString& text, int least, int& count)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    // Digits only: toLongLong takes a sign and surrounding spaces too.
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            ok = false;
+    }
+    if (!ok || value < least || value > std::numeric_limits<int>::max() / 1024)
+        return false;
+    count = int(value);
+    return true;
+}
+
+bool isAddress(int family, const QByteArray& address)
+{
+    unsigned char bytes[16];
+    return inet_pton(family, address.constData(), bytes) == 1;
+}
+
+// "127.0.0.1:8443" or "[::1]:8443".
+bool parseListen(const QString& text, QByteArray& address, int& port)
+{
+    const QByteArray bytes = text.toLatin1();
+    const qsizetype colon = bytes.lastIndexOf(':');
+    if (colon < 0 || text.size() != bytes.size())
+        return false;
+    QByteArray host = bytes.left(colon);
+    const QString portText = text.mid(colon + 1);
+    if (host.startsWith('[') && host.endsWith(']')) {
+        host = host.mid(1, host.size() - 2);
+        if (!isAddress(AF_INET6, host))
+            return false;
+    } else if (!isAddress(AF_INET, host)) {
+        return false;
+    }
+    if (portText.isEmpty() || portText.size() > 5 || !toCount(portText, 0, port) || port > 65535)
+        return false;
+    address = host;
+    return true;
+}
+
+} // namespace
+
+QString ServerOptions::usage()
+{
+    return QStringLiteral(
+        "Usage: quillabee-account-server --listen ADDRESS:PORT --certificate FILE\n"
+        "           --private-key FILE --database sqlite:PATH [options]\n"
+        "Answers the game's sign-ups and sign-ins over HTTPS.\n"
+        "\n"
+        "  --listen ADDRESS:PORT    where to listen: 127.0.0.1:8443, [::1]:8443; port 0\n"
+        "                           takes any free port. Prints \"listening on\n"
+        "                           ADDRESS:PORT\" once it listens\n"
+        "  --certificate FILE       the server's certificate chain (PEM)\n"
+        "  --private-key FILE       its private key (PEM)\n"
+        "  --database sqlite:PATH   the account file, as the game keeps it\n"
+        "  --hash-workers N         passwords hashed at once (default: one per core);\n"
+        "                           each hash takes 64 MiB\n"
+        "  --queue-length N         requests that may wait for a hashing worker\n"
+        "                           (default: 16 per worker); more are told to retry\n"
+        "  --max-connections N      open connections at most (default: 2048)\n"
+        "  --password-hash-limits interactive|lowest\n"
+        "                           for tests only: lowest makes hashes cheap and weak\n"
+        "  --help                   show this and stop\n"
+        "  --version                show the version and stop\n");
+}
+
+std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arguments,
+                                                          int processors)
+{
+    ServerOptions options;
+    int queueLength = -1;
+    bool listenGiven = false;
+    QStringList given;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments.at(i);
+        if (option == QLatin1StringView("--help")) {
+            options.action = Action::Help;
+            return options;
+        }
+        if (option == QLatin1StringView("--version")) {
+            options.action = Action::Version;
+            return options;
+        }
+        static const QStringList withValue = {
+            QStringLiteral("--listen"),          QStringLiteral("--certificate"),
+            QStringLiteral("--private-key"),     QStringLiteral("--database"),
+            QStringLiteral("--hash-workers"),    QStringLiteral("--queue-length"),
+            QStringLiteral("--max-connections"), QStringLiteral("--password-hash-limits")};
+        if (!withValue.contains(option))
+            return QStringLiteral("unknown option %1 (see --help)").arg(option);
+        if (given.contains(option))
+            return QStringLiteral("%1 is given twice").arg(option);
+        given.append(option);
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("%1 needs a value").arg(option);
+        const QString value = arguments.at(++i);
+        bool ok = true;
+        if (option == QLatin1StringView("--listen")) {
+            ok = parseListen(value, options.listenAddress, options.listenPort);
+            listenGiven = ok;
+            if (!ok) {
+                return QStringLiteral("--listen takes an IP address and a port, such as "
+                                      "127.0.0.1:8443 or [::1]:8443, not %1")
+                    .arg(value);
+            }
+        } else if (option == QLatin1StringView("--certificate")) {
+            options.certificate = value;
+            ok = !value.isEmpty();
+        } else if (option == QLatin1StringView("--private-key")) {
+            options.privateKey = value;
+            ok = !value.isEmpty();
+        } else if (option == QLatin1StringView("--database")) {
+            if (!value.startsWith(sqlitePrefix) || value.size() == sqlitePrefix.size()) {
+                return QStringLiteral("--database takes sqlite:PATH, not %1").arg(value);
+            }
+            options.databasePath = value.mid(sqlitePrefix.size());
+        } else if (option == QLatin1StringView("--hash-workers")) {
+            ok = toCount(value, 1, options.hashWorkers);
+        } else if (option == QLatin1StringView("--queue-length")) {
+            ok = toCount(value, 0, queueLength);
+        } else if (option == QLatin1StringView("--max-connections")) {
+            ok = toCount(value, 1, options.maxConnections);
+        } else if (value == QLatin1StringView("interactive")) {
+            options.hashLimits = accounts::PasswordHashLimits::interactive();
+        } else if (value == QLatin1StringView("lowest")) {
+            options.hashLimits = accounts::PasswordHashLimits::lowest();
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return QStringLiteral("%1 does not take %2 (see --help)").arg(option, value);
+    }
+    if (!listenGiven)
+        return QStringLiteral("--listen is missing (see --help)");
+    if (options.certificate.isEmpty())
+        return QStringLiteral("--certificate is missing (see --help)");
+    if (options.privateKey.isEmpty())
+        return QStringLiteral("--private-key is missing (see --help)");
+    if (options.databasePath.isEmpty())
+        return QStringLiteral("--database is missing (see --help)");
+    if (options.hashWorkers == 0)
+        options.hashWorkers = processors > 0 ? processors : 1;
+    options.queueLength = queueLength >= 0 ? queueLength : 16 * options.hashWorkers;
+    return options;
+}
+
+} // namespace server

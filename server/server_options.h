@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "accounts/password_hash_limits.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+namespace server {
+
+// What the command line asks of the server. parse() checks the form of every
+// value; whether the files can be used is found out when they are opened.
+struct ServerOptions
+{
+    enum class Action { Serve, Help, Version };
+
+    Action action = Action::Serve;
+    QByteArray listenAddress; // without brackets: "127.0.0.1", "::1"
+    int listenPort = 0;
+    QString certificate;
+    QString privateKey;
+    QString databasePath;
+    int hashWorkers = 0;
+    int queueLength = 0;
+    int maxConnections = 2048;
+    accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
+
+    // `arguments` without the program's name. The message for a wrong one.
+    static std::variant<ServerOptions, QString> parse(const QStringList& arguments, int processors);
+    static QString usage();
+};
+
+} // namespace server

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <algorithm>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/error.hpp>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <memory>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <string>
+#include <utility>
+
+namespace server {
+
+// A TLS connection on a TCP socket, as an asynchronous stream that
+// Boost.Beast reads and writes HTTP on. OpenSSL does all of TLS, reading and
+// writing the socket itself; this only waits for the socket when OpenSSL asks
+// to. Unlike Asio's own TLS stream, which keeps four buffers of 17 KiB for
+// every connection, an idle connection here holds no buffer at all
+// (SSL_MODE_RELEASE_BUFFERS), which is what lets a server keep thousands of
+// keep-alive connections open cheaply.
+class TlsStream
+{
+public:
+    using executor_type = boost::asio::ip::tcp::socket::executor_type;
+
+    TlsStream(boost::asio::ip::tcp::socket socket, SSL_CTX* context)
+        : m_socket(std::move(socket)), m_ssl(SSL_new(context))
+    {
+        boost::beast::error_code ignored;
+        m_socket.non_blocking(true, ignored);
+        if (m_ssl) {
+            SSL_set_fd(m_ssl.get(), m_socket.native_handle());
+            SSL_set_accept_state(m_ssl.get());
+        }
+    }
+
+    executor_type get_executor() { return m_socket.get_executor(); }
+    boost::asio::ip::tcp::socket& socket() { return m_socket; }
+    // Decrypted bytes that OpenSSL holds and no one has read yet.
+    bool hasPending() const { return m_ssl && SSL_pending(m_ssl.get()) > 0; }
+
+    template <typename Handler> void async_handshake(Handler&& handler)
+    {
+        start(Step::Handshake, nullptr, 0,
+              [handler = std::forward<Handler>(handler)](boost::beast::error_code error,
+                                                         std::size_t) mutable { handler(error); });
+    }
+
+    template <typename MutableBuffers, typename Handler>
+    auto async_read_some(const MutableBuffers& buffers, Handler&& handler) ->
+        typename boost::asio::async_result<std::decay_t<Handler>,
+                                           void(boost::beast::error_code, std::size_t)>::return_type
+    {
+        return boost::asio::async_initiate<Handler, void(boost::beast::error_code, std::size_t)>(
+            [this](auto handler, const MutableBuffers& buffers) {
+                const boost::asio::mutable_buffer first =
+                    *boost::asio::buffer_sequence_begin(buffers);
+                start(Step::Read, first.data(), first.size(), std::move(handler));
+            },
+            handler, buffers);
+    }
+
+    // Writes the buffers gathered into one, so an answer goes out as one TLS
+    // record rather than one for each of its pieces.
+    template <typename ConstBuffers, typename Handler>
+    auto async_write_some(const ConstBuffers& buffers, Handler&& handler) ->
+        typename boost::asio::async_result<std::decay_t<Handler>,
+                                           void(boost::beast::error_code, std::size_t)>::return_type
+    {
+        return boost::asio::async_initiate<Handler, void(boost::beast::error_code, std::size_t)>(
+            [this](auto handler, const ConstBuffers& buffers) {
+                m_gathered.resize(std::min(boost::asio::buffer_size(buffers), maxGathered));
+                boost::asio::buffer_copy(boost::asio::buffer(m_gathered), buffers);
+                start(Step::Write, m_gathered.data(), m_gathered.size(),
+                      [this, handler = std::move(handler)](boost::beast::error_code error,
+                                                           std::size_t written) mutable {
+                          std::string().swap(m_gathered);
+                          handler(error, written);
+                      });
+            },
+            handler, buffers);
+    }
+
+    // Ends every wait for good: what is under way, and whatever is started
+    // later, fails with operation_aborted, so a deadline cannot slip past an
+    // operation that was between two waits when it fell.
+    void cancel()
+    {
+        m_cancelled = true;
+        boost::beast::error_code ignored;
+        m_socket.cancel(ignored);
+    }
+
+    // Says goodbye as TLS asks, without waiting for the peer's goodbye.
+    void shutdown()
+    {
+        if (m_ssl && SSL_is_init_finished(m_ssl.get()))
+            SSL_shutdown(m_ssl.get());
+    }
+
+private:
+    enum class Step { Handshake, Read, Write };
+    static constexpr std::size_t maxGathered = 16 * 1024;
+
+    struct SslFree
+    {
+        void operator()(SSL* ssl) const { SSL_free(ssl); }
+    };
+
+    // The first try completes through the executor, never inside the call
+    // that started it, as Asio's composed operations expect.
+    template <typename Handler> void start(Step step, void* data, std::size_t size, Handler handler)
+    {
+        boost::asio::post(m_socket.get_executor(),
+                          [this, step, data, size, handler = std::move(handler)]() mutable {
+                              attempt(step, data, size, std::move(handler));
+                          });
+    }
+
+    template <typename Handler>
+    void attempt(Step step, void* data, std::size_t size, Handler handler)
+    {
+        if (m_cancelled || !m_ssl) {
+            handler(make_error_code(m_cancelled ? boost::asio::error::operation_aborted
+                                                : boost::asio::error::no_memory),
+                    std::size_t(0));
+            return;
+        }
+        if (step != Step::Handshake && size == 0) {
+            handler(boost::beast::error_code{}, std::size_t(0));
+            return;
+        }
+        const int length = size > std::size_t(INT_MAX) ? INT_MAX : int(size);
+        ERR_clear_error();
+        errno = 0;
+        int done = 0;
+        switch (step) {
+        case Step::Handshake:
+            done = SSL_do_handshake(m_ssl.get());
+            break;
+        case Step::Read:
+            done = SSL_read(m_ssl.get(), data, length);
+            break;
+        case Step::Write:
+            done = SSL_write(m_ssl.get(), data, length);
+            break;
+        }
+        if (done > 0) {
+            handler(boost::beast::error_code{}, step == Step::Handshake ? 0 : std::size_t(done));
+            return;
+        }
+        const int error = SSL_get_error(m_ssl.get(), done);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            const auto wait = error == SSL_ERROR_WANT_READ ? boost::asio::socket_base::wait_read
+                                                           : boost::asio::socket_base::wait_write;
+            m_socket.async_wait(wait, [this, step, data, size, handler = std::move(handler)](
+                                          boost::beast::error_code waited) mutable {
+                if (waited || m_cancelled)
+                    handler(waited ? waited
+                                   : make_error_code(boost::asio::error::operation_aborted),
+                            std::size_t(0));
+                else
+                    attempt(step, data, size, std::move(handler));
+            });
+            return;
+        }
+        boost::beast::error_code failure = make_error_code(boost::asio::error::eof);
+        if (error == SSL_ERROR_SSL) {
+            failure = boost::beast::error_code(int(ERR_get_error()),
+                                               boost::asio::error::get_ssl_category());
+        } else if (error == SSL_ERROR_SYSCALL && errno != 0) {
+            failure = boost::beast::error_code(errno, boost::system::system_category());
+        }
+        handler(failure, std::size_t(0));
+    }
+
+    boost::asio::ip::tcp::socket m_socket;
+    // Freed before the socket closes, so OpenSSL never touches a number that
+    // another connection may already have been given.
+    std::unique_ptr<SSL, SslFree> m_ssl;
+    std::string m_gathered;
+    bool m_cancelled = false;
+};
+
+} // namespace server
