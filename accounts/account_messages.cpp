@@ -351,8 +351,7 @@ QString serverNotUnderstood(const QString& server, int status)
 {
     return QStringLiteral("The account server %1 gave an answer this game does not understand "
                           "(HTTP %2). Please try again later.")
-        .arg(server)
-        .arg(status);
+        .arg(server, QString::number(status));
 }
 
 } // namespace AccountMessages

@@ -8,7 +8,9 @@
 #include "accounts/account_messages.h"
 #include "accounts/account_server_client.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QSslServer>
@@ -95,7 +97,8 @@ private:
         // Never from inside the call.
         if (answer)
             return AccountAnswer{false, QStringLiteral("answered from inside the call")};
-        QTest::qWaitFor([&] { return answer.has_value(); }, 60'000);
+        if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60'000))
+            return std::nullopt;
         return answer;
     }
 
@@ -230,7 +233,7 @@ private slots:
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         QTest::newRow("sign-up, address looks like one taken")
             << QStringLiteral("ada%1@example.org").arg(stamp) << true << "Ada"
-            << QStringLiteral("\u0430d\u0430%1@example.org").arg(stamp) << good << false
+            << QStringLiteral("\u0430\u0501\u0430%1@example.org").arg(stamp) << good << false
             << AccountMessages::emailLooksLikeAnother();
         QTest::newRow("sign-up, short password")
             << QString() << true << "Rosa" << freshEmail() << "short" << false
@@ -351,27 +354,28 @@ private slots:
     void otherAnswers_data()
     {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("expected"); // with %1 for the server, %2 for the status
+        QTest::addColumn<QString>("expected"); // with {server} for the server's address
+        const QString server = QStringLiteral("{server}");
 
         const QByteArray refusal = R"({"error":"x","message":"Refused."})";
         QTest::newRow("a later API") << httpAnswer(404, "Quillabee-Api-Versions: 2, 3\r\n", refusal)
-                                     << AccountMessages::serverTooNew(QStringLiteral("%1"));
+                                     << AccountMessages::serverTooNew(server);
         QTest::newRow("not an account server")
             << httpAnswer(200, "", R"({"message":"hello"})")
-            << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 200);
+            << AccountMessages::serverNotUnderstood(server, 200);
         QTest::newRow("a redirect, not followed")
-            << httpAnswer(307, "Quillabee-Api-Versions: 1\r\nLocation: https://example.org/\r\n",
+            << httpAnswer(307, "Quillabee-Api-Versions: 1\r\nLocation: https://127.0.0.1:1/v1/sessions\r\n",
                           refusal)
-            << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 307);
+            << AccountMessages::serverNotUnderstood(server, 307);
         QTest::newRow("a fault") << httpAnswer(500, "Quillabee-Api-Versions: 1\r\n", refusal)
-                                 << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 500);
+                                 << AccountMessages::serverNotUnderstood(server, 500);
         QTest::newRow("not JSON") << httpAnswer(401, "Quillabee-Api-Versions: 1\r\n", "<html>")
-                                  << AccountMessages::serverNotUnderstood(QStringLiteral("%1"),
+                                  << AccountMessages::serverNotUnderstood(server,
                                                                           401);
         QTest::newRow("an answer too long to be one")
             << httpAnswer(200, "Quillabee-Api-Versions: 1\r\n",
                           R"({"message":")" + QByteArray(200 * 1024, 'a') + R"("})")
-            << AccountMessages::serverNotUnderstood(QStringLiteral("%1"), 200);
+            << AccountMessages::serverNotUnderstood(server, 200);
         QTest::newRow("a refusal of this API")
             << httpAnswer(429, "Quillabee-Api-Versions: 1\r\nRetry-After: 60\r\n",
                           R"({"error":"too_many_attempts","message":"Wait a minute."})")
@@ -387,7 +391,9 @@ private slots:
         const std::optional<AccountAnswer> given =
             Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
         QVERIFY(given);
-        QCOMPARE(given->message, expected.arg(addressOf(canned.port()).url.toDisplayString()));
+        QCOMPARE(given->message,
+                 expected.replace(QLatin1String("{server}"),
+                                  addressOf(canned.port()).url.toDisplayString()));
         QVERIFY(!given->accepted);
         QCOMPARE(canned.requestsSeen(), 1);
     }
