@@ -22,7 +22,8 @@ set(runtime_seeds
     .=$<TARGET_FILE:Qt6::Core> .=$<TARGET_FILE:Qt6::Gui> .=$<TARGET_FILE:Qt6::Widgets>
     platforms=${qt_plugins}/platforms/qwindows.dll
     platforms=${qt_plugins}/platforms/qoffscreen.dll
-    styles=${qt_plugins}/styles/qwindowsvistastyle.dll)
+    styles=${qt_plugins}/styles/qwindowsvistastyle.dll
+    tls=${qt_plugins}/tls/qschannelbackend.dll)
 if(BUILD_TESTING)
     list(APPEND runtime_seeds .=$<TARGET_FILE:Qt6::Test>)
 endif()
@@ -44,7 +45,8 @@ find_program(QUILLABEE_MINGW_STRIP NAMES ${CMAKE_CXX_COMPILER_TARGET}-strip
 set(installed_seeds
     .=$<TARGET_FILE:Qt6::Core> .=$<TARGET_FILE:Qt6::Gui> .=$<TARGET_FILE:Qt6::Widgets>
     platforms=${qt_plugins}/platforms/qwindows.dll
-    styles=${qt_plugins}/styles/qwindowsvistastyle.dll)
+    styles=${qt_plugins}/styles/qwindowsvistastyle.dll
+    tls=${qt_plugins}/tls/qschannelbackend.dll)
 install(CODE "
     set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     message(STATUS \"Staging the DLLs and plugins quillabee.exe loads: \${folder}\")

@@ -22,6 +22,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using accounts::AccountAnswer;
 using accounts::AccountServerAddress;
 using accounts::AccountServerClient;
@@ -152,6 +156,20 @@ QByteArray httpAnswer(int status, const QByteArray& headers, const QByteArray& b
     return "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n" + headers +
            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Wine's Schannel cannot load a key or an authority that the program hands
+// it (its PFXImportCertStore refuses them), so there the test's authority is
+// one the prefix trusts (tests/windows/trust-test-authority), and no
+// listener of the test's own can speak TLS.
+bool underWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -308,6 +326,8 @@ private slots:
 
     void untrustedCertificate_sendsNothingAndSaysSo()
     {
+        if (underWine())
+            QSKIP("Under Wine the prefix trusts the test's authority for every program");
         AccountServerClient client(realServer(false));
         const QString email = freshEmail();
         const std::optional<AccountAnswer> answer =
@@ -360,18 +380,18 @@ private slots:
         const QByteArray refusal = R"({"error":"x","message":"Refused."})";
         QTest::newRow("a later API") << httpAnswer(404, "Quillabee-Api-Versions: 2, 3\r\n", refusal)
                                      << AccountMessages::serverTooNew(server);
-        QTest::newRow("not an account server")
-            << httpAnswer(200, "", R"({"message":"hello"})")
-            << AccountMessages::serverNotUnderstood(server, 200);
+        QTest::newRow("not an account server") << httpAnswer(200, "", R"({"message":"hello"})")
+                                               << AccountMessages::serverNotUnderstood(server, 200);
         QTest::newRow("a redirect, not followed")
-            << httpAnswer(307, "Quillabee-Api-Versions: 1\r\nLocation: https://127.0.0.1:1/v1/sessions\r\n",
-                          refusal)
+            << httpAnswer(
+                   307,
+                   "Quillabee-Api-Versions: 1\r\nLocation: https://127.0.0.1:1/v1/sessions\r\n",
+                   refusal)
             << AccountMessages::serverNotUnderstood(server, 307);
         QTest::newRow("a fault") << httpAnswer(500, "Quillabee-Api-Versions: 1\r\n", refusal)
                                  << AccountMessages::serverNotUnderstood(server, 500);
         QTest::newRow("not JSON") << httpAnswer(401, "Quillabee-Api-Versions: 1\r\n", "<html>")
-                                  << AccountMessages::serverNotUnderstood(server,
-                                                                          401);
+                                  << AccountMessages::serverNotUnderstood(server, 401);
         QTest::newRow("an answer too long to be one")
             << httpAnswer(200, "Quillabee-Api-Versions: 1\r\n",
                           R"({"message":")" + QByteArray(200 * 1024, 'a') + R"("})")
@@ -386,14 +406,15 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
+        if (underWine())
+            QSKIP("Wine's Schannel cannot load the key a listener of the test's own needs");
         CannedServer canned(answer);
         AccountServerClient client(addressOf(canned.port()));
         const std::optional<AccountAnswer> given =
             Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
         QVERIFY(given);
-        QCOMPARE(given->message,
-                 expected.replace(QLatin1String("{server}"),
-                                  addressOf(canned.port()).url.toDisplayString()));
+        QCOMPARE(given->message, expected.replace(QLatin1String("{server}"),
+                                                  addressOf(canned.port()).url.toDisplayString()));
         QVERIFY(!given->accepted);
         QCOMPARE(canned.requestsSeen(), 1);
     }
