@@ -7,6 +7,7 @@
 
 #include "accounts/account_messages.h"
 #include "accounts/account_server_client.h"
+#include "tests/support/under_wine.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -21,10 +22,6 @@
 
 #include <memory>
 #include <optional>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 using accounts::AccountAnswer;
 using accounts::AccountServerAddress;
@@ -156,20 +153,6 @@ QByteArray httpAnswer(int status, const QByteArray& headers, const QByteArray& b
     return "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n" + headers +
            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
-}
-
-// Wine's Schannel cannot load a key or an authority that the program hands
-// it (its PFXImportCertStore refuses them), so there the test's authority is
-// one the prefix trusts (tests/windows/trust-test-authority), and no
-// listener of the test's own can speak TLS.
-bool underWine()
-{
-#ifdef Q_OS_WIN
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
 }
 
 } // namespace
@@ -326,7 +309,7 @@ private slots:
 
     void untrustedCertificate_sendsNothingAndSaysSo()
     {
-        if (underWine())
+        if (runsUnderWine())
             QSKIP("Under Wine the prefix trusts the test's authority for every program");
         AccountServerClient client(realServer(false));
         const QString email = freshEmail();
@@ -406,7 +389,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
-        if (underWine())
+        if (runsUnderWine())
             QSKIP("Wine's Schannel cannot load the key a listener of the test's own needs");
         CannedServer canned(answer);
         AccountServerClient client(addressOf(canned.port()));

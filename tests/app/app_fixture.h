@@ -23,15 +23,15 @@
 #include <memory>
 #include <string>
 
-// The whole game in a window, with accounts that answer when told, a clock
-// that moves when told and the console captured.
+// The whole game in a window, with accounts that answer when told (or the
+// service given), a clock that moves when told and the console captured.
 class AppFixture
 {
 public:
-    AppFixture()
+    explicit AppFixture(accounts::AccountService* service = nullptr)
     {
         resetModel();
-        setAccountService(&accounts);
+        setAccountService(service ? service : &accounts);
         setConsoleCapture(&console);
         window = std::make_unique<toolkit::AppWindow>(MyApp().build());
         window->show();

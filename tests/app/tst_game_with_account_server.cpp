@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+
+// The game through its screens on the real account server, which CTest
+// starts (tests/server/account-server-fixture) in QUILLABEE_TEST_SERVER_DIR.
+
+#include "accounts/account_messages.h"
+#include "accounts/account_server_client.h"
+#include "app/animal_page.h"
+#include "app/login_page.h"
+#include "app/sign_up.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/under_wine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTcpServer>
+
+#include <optional>
+
+namespace AccountMessages = accounts::AccountMessages;
+
+namespace {
+
+QString fixtureFile(const char* name)
+{
+    return qEnvironmentVariable("QUILLABEE_TEST_SERVER_DIR") + QLatin1Char('/') +
+           QLatin1String(name);
+}
+
+quint16 serverPort()
+{
+    QFile file(fixtureFile("port"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toUShort() : 0;
+}
+
+accounts::AccountServerAddress addressOf(quint16 port, bool trusted)
+{
+    QString error;
+    std::optional<accounts::AccountServerAddress> address =
+        accounts::AccountServerAddress::fromText(QStringLiteral("https://127.0.0.1:%1").arg(port),
+                                                 error);
+    Q_ASSERT(address);
+    if (trusted)
+        address->trustAuthoritiesIn(fixtureFile("ca.pem"), error);
+    return *address;
+}
+
+QString freshEmail()
+{
+    static int made = 0;
+    return QStringLiteral("player.%1.%2@example.org")
+        .arg(QDateTime::currentMSecsSinceEpoch())
+        .arg(++made);
+}
+
+// Waits until the game has its answer: a pet page, or a message on the page.
+bool waitForAnswer(AppFixture& app, const QString& message)
+{
+    return QTest::qWaitFor(
+        [&] { return app.topIs<AnimalPage>() || (!message.isEmpty() && app.showsText(message)); },
+        60'000);
+}
+
+} // namespace
+
+class TestGameWithAccountServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(serverPort() != 0, "no account server runs for this test"); }
+
+    void signUpThenLogInAnotherDay_reachThePetPage()
+    {
+        const QString email = freshEmail();
+        const QString password = QStringLiteral("a-long-walk-9");
+        {
+            accounts::AccountServerClient server(addressOf(serverPort(), true));
+            AppFixture app(&server);
+            app.press(QStringLiteral("Don't have an account?"));
+            app.type(QStringLiteral("Name"), QStringLiteral("Rosa"));
+            app.type(QStringLiteral("Email Address"), email);
+            app.type(QStringLiteral("Password"), password);
+            app.press(QStringLiteral("Sign Up"));
+            QVERIFY(waitForAnswer(app, {}));
+            QCOMPARE(app.console, std::string("Success\n"));
+        }
+        accounts::AccountServerClient server(addressOf(serverPort(), true));
+        AppFixture app(&server);
+        app.type(QStringLiteral("Email Address"), email);
+        app.type(QStringLiteral("Password"), password);
+        app.press(QStringLiteral("Login"));
+        QVERIFY(waitForAnswer(app, {}));
+        QCOMPARE(app.console, std::string("Success\n"));
+    }
+
+    // Each refusal's message, on the page where it was asked.
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message"); // {server} for the server's address
+
+        const QString server = QStringLiteral("{server}");
+        QTest::newRow("wrong password")
+            << false << true << false << "not the one" << AccountMessages::signInRefused();
+        QTest::newRow("a password too short to sign up")
+            << true << true << false << "short" << AccountMessages::passwordTooShort();
+        QTest::newRow("untrusted certificate") << false << false << false << "a-long-walk-9"
+                                               << AccountMessages::serverUntrusted(server);
+        QTest::newRow("server down") << true << true << true << "a-long-walk-9"
+                                     << AccountMessages::serverUnreachable(server);
+    }
+
+    void refusals()
+    {
+        QFETCH(bool, signUp);
+        QFETCH(bool, trusted);
+        QFETCH(bool, serverDown);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        if (!trusted && runsUnderWine())
+            QSKIP("Under Wine the prefix trusts the test's authority");
+
+        quint16 port = serverPort();
+        if (serverDown) {
+            QTcpServer listener;
+            QVERIFY(listener.listen(QHostAddress::LocalHost));
+            port = listener.serverPort();
+        }
+        const accounts::AccountServerAddress address = addressOf(port, trusted);
+        message.replace(QLatin1String("{server}"), address.url.toDisplayString());
+        accounts::AccountServerClient server(address);
+        AppFixture app(&server);
+        if (signUp) {
+            app.press(QStringLiteral("Don't have an account?"));
+            app.type(QStringLiteral("Name"), QStringLiteral("Rosa"));
+        }
+        app.type(QStringLiteral("Email Address"), freshEmail());
+        app.type(QStringLiteral("Password"), password);
+        app.press(signUp ? QStringLiteral("Sign Up") : QStringLiteral("Login"));
+
+        QVERIFY2(waitForAnswer(app, message), qPrintable(message));
+        QVERIFY(app.console.empty());
+        QVERIFY(signUp ? app.topIs<SignupPage>() : app.topIs<LoginPage>());
+    }
+};
+
+QTEST_MAIN(TestGameWithAccountServer)
+#include "tst_game_with_account_server.moc"
