@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The packages a user installs: `cpack -G DEB` in a Linux build makes
-# quillabee_<version>_<arch>.deb; in the windows build, cpack makes the
+# quillabee_<version>_<arch>.deb, the game (install component "game"), and
+# quillabee-account-server_<version>_<arch>.deb, the server ("server"); in
+# the windows build, cpack makes the
 # installer Quillabee-<version>-win64.exe and the same folder as a portable
 # .zip. Both hold what `cmake --install` installs, stripped.
 set(CPACK_PACKAGE_NAME quillabee)
@@ -42,20 +44,34 @@ else()
     # <package>_<version>_<architecture>.deb; no Debian revision, as the
     # package is made from our own sources (native).
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION games)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLABEE_MAINTAINER}")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL game)
+    set(CPACK_DEBIAN_GAME_PACKAGE_NAME quillabee)
+    set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
     # Qt finds its platform plugin for X11 and Wayland in these, which no
     # library of ours links.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "qt6-qpa-plugins")
     set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-games-dir.cmake)
-    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+    set(CPACK_DEBIAN_GAME_DESCRIPTION "${PROJECT_DESCRIPTION}
 Quillabee is a small game about self-care. You look after Roduraz, a fox,
 by doing everyday tasks such as going for a walk or drinking a glass of
 water. Every task you mark as done pays coins and cheers the fox up, and
 its happiness drains a little over time. Coins buy a top hat, shoes and a
 birthday hat for the fox to wear.")
+    if(TARGET quillabee-account-server)
+        list(APPEND CPACK_COMPONENTS_ALL server)
+        set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quillabee-account-server)
+        set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+        set(CPACK_DEBIAN_SERVER_DESCRIPTION "Account server for the Quillabee game
+The account server keeps Quillabee's accounts in one place, so that the same
+address and password work in the game on every computer pointed at it. It
+answers the game over HTTPS, hashes passwords with Argon2id within a memory
+budget, and slows down guessing. A hardened systemd unit runs it as a user
+of its own on a read-only system.")
+    endif()
 endif()
 
 # Values reach CPack as written: NSIS variables ($PROGRAMFILES64) and quotes.

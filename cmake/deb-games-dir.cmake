@@ -6,7 +6,8 @@
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
     return()
 endif()
-set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr")
+# Each package has a staging folder of its own, named after its component.
+set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/game/usr")
 if(NOT EXISTS "${usr}/bin/quillabee")
     message(FATAL_ERROR "deb-games-dir: no ${usr}/bin/quillabee to move")
 endif()
