@@ -189,11 +189,12 @@ HttpAnswer RequestHandler::complete(HashingJob& job, AccountDatabase& database)
     if (result == AccountDatabase::Result::Unavailable) {
         // The whole story, path and all, for whoever runs the server; the
         // player only learns that it is not their fault.
+        const QString file = QDir::toNativeSeparators(QFileInfo(m_databasePath).absoluteFilePath());
         const QString folder = QDir::toNativeSeparators(QFileInfo(m_databasePath).absolutePath());
-        qWarning("account store unavailable: %s",
-                 qUtf8Printable(AccountMessages::unavailable(database.problem(), folder,
-                                                             database.problemPath())
-                                    .simplified()));
+        const QString why =
+            AccountMessages::unavailable(database.problem(), folder, database.problemPath());
+        qWarning("account store unavailable: %s: %s", qUtf8Printable(file),
+                 qUtf8Printable(why.simplified()));
     }
     return answerFor(job, result);
 }
