@@ -114,6 +114,23 @@ std::optional<HttpReply> HttpsClient::exchange(const QByteArray& bytes, int mill
     return readReply(milliseconds);
 }
 
+bool HttpsClient::hasReply()
+{
+    m_socket.waitForReadyRead(0);
+    m_received += m_socket.readAll();
+    const qsizetype headerEnd = m_received.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return false;
+    const QByteArray head = m_received.left(headerEnd).toLower();
+    const qsizetype field = head.indexOf("\ncontent-length:");
+    const qsizetype length = field < 0
+                                 ? 0
+                                 : head.mid(field + 16, head.indexOf('\r', field + 1) - field - 16)
+                                       .trimmed()
+                                       .toLongLong();
+    return m_received.size() >= headerEnd + 4 + length;
+}
+
 bool HttpsClient::waitUntilClosed(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);

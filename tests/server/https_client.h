@@ -51,6 +51,8 @@ public:
     std::optional<HttpReply> readReply(int milliseconds = 60'000);
     // send() then readReply().
     std::optional<HttpReply> exchange(const QByteArray& bytes, int milliseconds = 60'000);
+    // Whether a whole answer has arrived, without waiting for one.
+    bool hasReply();
     // True once the server has closed the connection, within the time.
     bool waitUntilClosed(int milliseconds);
     bool isOpen() const;
