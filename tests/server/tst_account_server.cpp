@@ -234,7 +234,13 @@ void AccountServerTest::answers_data()
                "application/json", false)
         << 411 << QByteArray("length_required") << ServerMessages::lengthRequired() << noHeader
         << QByteArray();
-    QTest::newRow("413: over 64 KiB")
+    QTest::newRow("413: said to be over 64 KiB, answered before the body")
+        << int(NoSetup) << none << none
+        << QByteArray("POST /v1/accounts HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/json\r\nContent-Length: 1000000\r\n\r\n")
+        << 413 << QByteArray("body_too_large") << ServerMessages::bodyTooLarge() << noHeader
+        << QByteArray();
+    QTest::newRow("413: over 64 KiB, sent whole")
         << int(NoSetup) << none << none
         << post("/v1/accounts", R"({"name": ")" + QByteArray(64 * 1024, 'a') + R"("})") << 413
         << QByteArray("body_too_large") << ServerMessages::bodyTooLarge() << noHeader

@@ -115,14 +115,15 @@ void AccountServerConnectionsTest::idleConnectionsDoNotDelaySignIn()
 
 void AccountServerConnectionsTest::slowAndIdleClientsAreClosed_data()
 {
-    QTest::addColumn<QByteArray>("first");   // sent at once
+    QTest::addColumn<QByteArray>("first");   // in up to six pieces, a second apart
     QTest::addColumn<QByteArray>("dripped"); // then one byte a second
-    QTest::addColumn<int>("deadline");       // seconds the server gives
+    QTest::addColumn<int>("deadline");       // seconds the server gives after `first`
 
     const QByteArray headers = "POST /v1/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                               "Content-Type: application/json\r\nContent-Length: 200\r\n";
+                               "Content-Type: application/json\r\nContent-Length: 200\r\n\r\n";
     QTest::newRow("headers dripped") << QByteArray("G") << QByteArray(100, 'x') << 10;
-    QTest::newRow("body dripped") << headers + "\r\n" << QByteArray(200, ' ') << 10;
+    // Headers that take six of their ten seconds: the body has ten more.
+    QTest::newRow("body dripped") << headers << QByteArray(200, ' ') << 10;
     QTest::newRow("idle after an answer")
         << HttpsClient::request("GET", "/v1/health") << QByteArray() << 30;
     QTest::newRow("silent after the handshake") << QByteArray() << QByteArray() << 30;
@@ -141,10 +142,16 @@ void AccountServerConnectionsTest::slowAndIdleClientsAreClosed()
     HttpsClient client(server.authority());
     QVERIFY(client.connectTo(server.port()));
 
+    if (!first.isEmpty()) {
+        const qsizetype piece = (first.size() + 5) / 6;
+        for (qsizetype sent = 0; sent < first.size(); sent += piece) {
+            if (sent > 0)
+                QVERIFY(!client.waitUntilClosed(1000));
+            QVERIFY(client.send(first.mid(sent, piece)));
+        }
+    }
     QElapsedTimer timer;
     timer.start();
-    if (!first.isEmpty())
-        QVERIFY(client.send(first));
     bool closed = false;
     for (const char byte : std::as_const(dripped)) {
         if ((closed = client.waitUntilClosed(1000)))
