@@ -62,6 +62,7 @@ private slots:
     void waitIsWholeSecondsAndEnds();
     void whatStartsAnAccountAfresh_data();
     void whatStartsAnAccountAfresh();
+    void oldFailuresForgottenBehindNewerOnes();
     void triesUnderWayCountAsFailures();
     void undecidedTriesCountForNothing();
     void addressBucketEmptiesAndRefills();
@@ -143,6 +144,22 @@ void GuessingThrottleTest::whatStartsAnAccountAfresh()
     // Afresh: five free failures again; else the sixth since the start waits.
     tryOnce(throttle, account, client, GuessingThrottle::Outcome::Failed);
     QCOMPARE(!throttle.begin(account, client).has_value(), afresh);
+}
+
+// The oldest keys are dropped as they go stale, but an account that a try
+// has touched since its last failure lies behind newer ones: its failures
+// still go after a day.
+void GuessingThrottleTest::oldFailuresForgottenBehindNewerOnes()
+{
+    FakeClock clock;
+    Throttle throttle(clock);
+    failTimes(throttle, clock, 9); // waits 16 s
+    clock.advance(23h);
+    tryOnce(throttle, "newer", client, GuessingThrottle::Outcome::Failed);
+    tryOnce(throttle, account, client, GuessingThrottle::Outcome::Undecided);
+    clock.advance(1h);
+    tryOnce(throttle, account, client, GuessingThrottle::Outcome::Failed);
+    QVERIFY(!throttle.begin(account, client));
 }
 
 void GuessingThrottleTest::triesUnderWayCountAsFailures()
