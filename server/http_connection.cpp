@@ -7,6 +7,8 @@
 #include "server/request_handler.h"
 #include "server/request_log.h"
 
+#include <sodium.h>
+
 #include <array>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
@@ -173,6 +175,10 @@ void HttpConnection::dispatch()
     request.clientAddress = m_client;
 
     auto outcome = m_services.handler.handle(request);
+    // The body may hold a password; the job keeps its own copy, wiped when
+    // it is done.
+    sodium_memzero(request.body.data(), std::size_t(request.body.size()));
+    sodium_memzero(m_parser->get().body().data(), m_parser->get().body().size());
     if (auto* answer = std::get_if<HttpAnswer>(&outcome))
         return send(std::move(*answer));
 
