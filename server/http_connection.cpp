@@ -7,6 +7,9 @@
 #include "server/request_handler.h"
 #include "server/request_log.h"
 
+#include <sodium.h>
+
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
@@ -172,6 +175,10 @@ void HttpConnection::dispatch()
     request.clientAddress = m_client;
 
     auto outcome = m_services.handler.handle(request);
+    // The body may hold a password; the job keeps its own copy, wiped when
+    // it is done.
+    sodium_memzero(request.body.data(), std::size_t(request.body.size()));
+    sodium_memzero(m_parser->get().body().data(), m_parser->get().body().size());
     if (auto* answer = std::get_if<HttpAnswer>(&outcome))
         return send(std::move(*answer));
 
@@ -215,9 +222,35 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
 void HttpConnection::onWritten(error_code error, bool keepAlive)
 {
     m_response.reset();
-    if (error || !keepAlive)
+    if (error)
         return close();
+    if (!keepAlive)
+        return lingerThenClose();
     waitForRequest();
+}
+
+void HttpConnection::lingerThenClose()
+{
+    m_closed = true;
+    m_stream.shutdown();
+    error_code ignored;
+    m_stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
+    arm(lingerTime);
+    discardUntilClosed();
+}
+
+void HttpConnection::discardUntilClosed()
+{
+    // Whatever arrives is dropped unread, so every lingering connection can
+    // share one buffer on the network thread.
+    static std::array<char, 4096> dropped;
+    m_stream.socket().async_read_some(net::buffer(dropped),
+                                      [self = shared_from_this()](error_code error, std::size_t) {
+                                          if (!error)
+                                              self->discardUntilClosed();
+                                          else
+                                              self->m_deadline.cancel();
+                                      });
 }
 
 void HttpConnection::close()

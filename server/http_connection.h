@@ -34,6 +34,10 @@ public:
     static constexpr std::chrono::seconds bodyTime{10};
     static constexpr std::chrono::seconds writeTime{10};
     static constexpr std::chrono::seconds idleTime{30};
+    // How long what a client still sends after its last answer is read and
+    // dropped, so that closing does not reset the connection under the
+    // answer before the client has read it.
+    static constexpr std::chrono::seconds lingerTime{2};
 
     struct Services
     {
@@ -68,6 +72,8 @@ private:
     void send(HttpAnswer answer, bool lastOfConnection = false);
     void onWritten(boost::beast::error_code error, bool keepAlive);
     void close();
+    void lingerThenClose();
+    void discardUntilClosed();
     void arm(std::chrono::seconds time);
 
     Services m_services;

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringDecoder>
 
 #include <array>
 #include <optional>
@@ -89,14 +88,10 @@ bool isJson(const QByteArray& contentType)
 }
 
 // The body as a JSON object whose `fields` are all strings; empty when it is
-// anything else, broken UTF-8 included.
+// anything else. Qt's parser refuses broken UTF-8 itself.
 std::optional<QJsonObject> jsonObject(const QByteArray& body,
                                       std::initializer_list<const char*> fields)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString decoded = utf8(body);
-    if (utf8.hasError())
-        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -189,11 +184,12 @@ HttpAnswer RequestHandler::complete(HashingJob& job, AccountDatabase& database)
     if (result == AccountDatabase::Result::Unavailable) {
         // The whole story, path and all, for whoever runs the server; the
         // player only learns that it is not their fault.
+        const QString file = QDir::toNativeSeparators(QFileInfo(m_databasePath).absoluteFilePath());
         const QString folder = QDir::toNativeSeparators(QFileInfo(m_databasePath).absolutePath());
-        qWarning("account store unavailable: %s",
-                 qUtf8Printable(AccountMessages::unavailable(database.problem(), folder,
-                                                             database.problemPath())
-                                    .simplified()));
+        const QString why =
+            AccountMessages::unavailable(database.problem(), folder, database.problemPath());
+        qWarning("account store unavailable: %s: %s", qUtf8Printable(file),
+                 qUtf8Printable(why.simplified()));
     }
     return answerFor(job, result);
 }

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+
+// The account server at the interactive hash limits, on this machine:
+//   bench_account_server [--cpus 0,1] [--seconds 5]
+// --cpus pins the server, and the yardstick below, to those processors, so
+// that the figures say what a server of that many cores does however many
+// this machine has.
+//
+// Yardstick: crypto_pwhash_str_verify at the store's interactive cost, on as
+// many threads as the server has hashing workers. Then sign-ins a second with
+// 1, 2, 8 and 64 clients at once, as a ratio of the yardstick; p50 and p99 of
+// a sign-in and of /v1/health while 64 clients keep the workers saturated;
+// and the server's resident memory for each of 1,000 idle TLS connections.
+#include "accounts/password_hash_limits.h"
+#include "tests/server/account_server_fixture.h"
+#include "tests/server/https_client.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString benchPassword = QStringLiteral("correct horse battery");
+
+std::vector<int> parseCpus(const QString& text)
+{
+    std::vector<int> cpus;
+    for (const QString& cpu : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        cpus.push_back(cpu.toInt());
+    return cpus;
+}
+
+void pinThisThread(const std::vector<int>& cpus)
+{
+    if (cpus.empty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+double verificationsPerSecond(int threads, double seconds, const std::vector<int>& cpus)
+{
+    const auto limits = accounts::PasswordHashLimits::interactive();
+    const QByteArray password = benchPassword.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.constData(), quint64(password.size()), limits.operations,
+                          limits.memoryBytes) != 0)
+        return 0;
+    std::atomic<long> done{0};
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&] {
+            pinThisThread(cpus);
+            while (Clock::now() < until) {
+                if (crypto_pwhash_str_verify(hash, password.constData(),
+                                             quint64(password.size())) == 0)
+                    ++done;
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    return double(done) / seconds;
+}
+
+struct Latencies
+{
+    std::mutex mutex;
+    std::vector<double> milliseconds;
+
+    void add(Clock::duration taken)
+    {
+        const std::lock_guard lock(mutex);
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(taken).count());
+    }
+    double percentile(double p)
+    {
+        const std::lock_guard lock(mutex);
+        if (milliseconds.empty())
+            return 0;
+        std::sort(milliseconds.begin(), milliseconds.end());
+        return milliseconds[std::size_t(p * double(milliseconds.size() - 1))];
+    }
+};
+
+struct Run
+{
+    long signedIn = 0;
+    long busy = 0;
+    long other = 0;
+    double seconds = 0;
+};
+
+// One account for each client: tries at one account at once count against
+// it as the guessing throttle counts them.
+QString benchEmail(int client)
+{
+    return QStringLiteral("bench%1@example.org").arg(client);
+}
+
+Run signIns(const AccountServerFixture& server, int clients, double seconds, Latencies& latency,
+            Latencies* health)
+{
+    std::atomic<long> signedIn{0};
+    std::atomic<long> busy{0};
+    std::atomic<long> other{0};
+    std::atomic<bool> running{true};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            const QByteArray request = HttpsClient::request(
+                "POST", "/v1/sessions", HttpsClient::signInBody(benchEmail(i), benchPassword));
+            HttpsClient client(server.authority());
+            if (!client.connectTo(server.port()))
+                return;
+            while (running) {
+                const auto start = Clock::now();
+                const auto reply = client.exchange(request);
+                if (!reply)
+                    return;
+                if (reply->status == 200) {
+                    latency.add(Clock::now() - start);
+                    ++signedIn;
+                } else if (reply->status == 503) {
+                    // Told to come back: as a client should, after the wait.
+                    ++busy;
+                    QThread::sleep(reply->headers.value("retry-after").toInt());
+                } else {
+                    ++other;
+                }
+            }
+        });
+    }
+    std::thread prober;
+    if (health) {
+        prober = std::thread([&] {
+            HttpsClient client(server.authority());
+            if (!client.connectTo(server.port()))
+                return;
+            const QByteArray probe = HttpsClient::request("GET", "/v1/health");
+            while (running) {
+                const auto start = Clock::now();
+                if (!client.exchange(probe))
+                    return;
+                health->add(Clock::now() - start);
+                QThread::msleep(20);
+            }
+        });
+    }
+    // Let every client reach the server before counting.
+    QThread::msleep(300);
+    const long before = signedIn;
+    const auto started = Clock::now();
+    QThread::msleep(qint64(seconds * 1000));
+    const long counted = signedIn - before;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    running = false;
+    for (auto& thread : threads)
+        thread.join();
+    if (prober.joinable())
+        prober.join();
+    return {counted, busy, other, elapsed};
+}
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (sodium_init() < 0)
+        return 1;
+    const QStringList arguments = app.arguments();
+    std::vector<int> cpus;
+    double seconds = 5;
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == QLatin1String("--cpus"))
+            cpus = parseCpus(arguments.at(i + 1));
+        else if (arguments.at(i) == QLatin1String("--seconds"))
+            seconds = arguments.at(i + 1).toDouble();
+    }
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+
+    const int workers = cpus.empty() ? int(std::thread::hardware_concurrency()) : int(cpus.size());
+    // The server inherits the processors this thread may run on; the
+    // clients, started later, may use every other one.
+    cpu_set_t everyProcessor;
+    sched_getaffinity(0, sizeof everyProcessor, &everyProcessor);
+    pinThisThread(cpus);
+    AccountServerFixture server({QStringLiteral("--password-hash-limits"),
+                                 QStringLiteral("interactive"), QStringLiteral("--hash-workers"),
+                                 QString::number(workers)});
+    pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "bench_account_server: the server did not start\n");
+        return 1;
+    }
+    {
+        HttpsClient client(server.authority());
+        if (!client.connectTo(server.port()))
+            return 1;
+        for (int i = 0; i < 64; ++i) {
+            const auto made = client.exchange(HttpsClient::request(
+                "POST", "/v1/accounts", HttpsClient::signUpBody(benchEmail(i), benchPassword)));
+            if (!made || made->status != 201)
+                return 1;
+        }
+    }
+
+    const double raw = verificationsPerSecond(workers, seconds, cpus);
+    std::printf("hashing workers: %d%s\n", workers, cpus.empty() ? "" : " (server pinned)");
+    std::printf("crypto_pwhash_str_verify, interactive, %d threads: %.1f a second\n", workers, raw);
+    for (const int clients : {1, 2, 8, 64}) {
+        Latencies latency;
+        Latencies health;
+        const Run run =
+            signIns(server, clients, seconds, latency, clients == 64 ? &health : nullptr);
+        const double rate = double(run.signedIn) / run.seconds;
+        std::printf(
+            "%2d clients: %.1f sign-ins a second, ratio %.2f; sign-in p50 %.0f ms, p99 %.0f "
+            "ms; told to retry %ld times, other answers %ld\n",
+            clients, rate, rate / raw, latency.percentile(0.5), latency.percentile(0.99), run.busy,
+            run.other);
+        if (clients == 64) {
+            std::printf("    /v1/health at saturation: p50 %.1f ms, p99 %.1f ms\n",
+                        health.percentile(0.5), health.percentile(0.99));
+        }
+    }
+
+    const long before = residentKiB(server.pid());
+    std::vector<std::unique_ptr<HttpsClient>> idle;
+    for (int i = 0; i < 1000; ++i) {
+        auto client = std::make_unique<HttpsClient>(server.authority());
+        if (!client->connectTo(server.port()) ||
+            client->exchange(HttpsClient::request("GET", "/v1/health"))->status != 200)
+            break;
+        idle.push_back(std::move(client));
+    }
+    QThread::msleep(500);
+    const long after = residentKiB(server.pid());
+    std::printf("%zu idle TLS connections: resident %ld KiB -> %ld KiB, %.1f KiB each\n",
+                idle.size(), before, after, double(after - before) / double(idle.size()));
+    return 0;
+}

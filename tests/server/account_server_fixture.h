@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A real quillabee-account-server on 127.0.0.1, started and stopped by
+// tests/server/account-server-fixture in a folder of its own: cheap hashes
+// unless `options` ask for others.
+class AccountServerFixture
+{
+public:
+    explicit AccountServerFixture(const QStringList& options = {});
+    ~AccountServerFixture();
+    AccountServerFixture(const AccountServerFixture&) = delete;
+    AccountServerFixture& operator=(const AccountServerFixture&) = delete;
+
+    bool isRunning() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_pid; }
+    QString authority() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    QString databasePath() const
+    {
+        return m_dir.filePath(QStringLiteral("store/accounts.sqlite3"));
+    }
+    QString folder() const { return m_dir.path(); }
+    // What the server wrote on stderr so far: its request log.
+    QByteArray log() const;
+
+    // SIGTERM, then its exit status once it has ended.
+    int stop();
+    // Starts it again on the same folder, with a new port.
+    bool restart();
+
+    static QString program();
+
+private:
+    bool start();
+
+    QTemporaryDir m_dir;
+    QStringList m_options;
+    quint16 m_port = 0;
+    qint64 m_pid = 0;
+};

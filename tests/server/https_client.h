@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QString>
+
+#include <optional>
+
+// One answer as the server sent it.
+struct HttpReply
+{
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers; // names in small letters
+    QByteArray body;
+
+    QJsonObject json() const;
+};
+
+// A test's own HTTPS/1.1 client over one connection, blocking, that trusts
+// only the fixture's authority and sends whatever bytes a test needs,
+// broken requests included.
+class HttpsClient
+{
+public:
+    explicit HttpsClient(const QString& authorityFile);
+
+    // Connects and finishes the TLS handshake; `from` picks the client's own
+    // loopback address (127.0.0.2, ...), so a test can be another client
+    // address without leaving the machine.
+    bool connectTo(quint16 port, const QHostAddress& from = QHostAddress());
+
+    static QByteArray request(const QByteArray& method, const QByteArray& path,
+                              const QByteArray& body = {},
+                              const QByteArray& contentType = "application/json",
+                              bool withLength = true);
+    // The body of a sign-up or a sign-in.
+    static QByteArray signUpBody(const QString& email, const QString& password,
+                                 const QString& name = QStringLiteral("Ada"));
+    static QByteArray signInBody(const QString& email, const QString& password);
+
+    // Sends and waits until the bytes have left.
+    bool send(const QByteArray& bytes);
+    // The next answer; empty when none came whole within the time.
+    std::optional<HttpReply> readReply(int milliseconds = 60'000);
+    // send() then readReply().
+    std::optional<HttpReply> exchange(const QByteArray& bytes, int milliseconds = 60'000);
+    // Whether a whole answer has arrived, without waiting for one.
+    bool hasReply();
+    // True once the server has closed the connection, within the time.
+    bool waitUntilClosed(int milliseconds);
+    bool isOpen() const;
+
+private:
+    QSslSocket m_socket;
+    QByteArray m_received;
+};

@@ -1,0 +1,474 @@
+// SPDX-License-Identifier: MIT
+
+#include "accounts/account_messages.h"
+#include "server/server_messages.h"
+#include "tests/server/account_server_fixture.h"
+#include "tests/server/https_client.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace AccountMessages = accounts::AccountMessages;
+namespace ServerMessages = server::ServerMessages;
+
+namespace {
+
+// What a row needs done before its request is sent.
+enum Setup {
+    NoSetup,
+    // An account with existingEmail and existingPassword.
+    AccountExists,
+    // That account, after five failed sign-ins: it waits.
+    AccountWaiting,
+    // 127.0.0.2 has failed its whole bucket of sign-ins; the row's request
+    // comes from there.
+    AddressEmptied,
+    // A server of its own with one worker, interactive hashes and no queue,
+    // sent the request on several connections at once: one hashes, the rest
+    // find no room.
+    HashingSaturated,
+    // Another program holds the account file's write lock for longer than
+    // the server waits.
+    StoreLocked,
+};
+
+const QHostAddress otherClient(QStringLiteral("127.0.0.2"));
+
+QByteArray post(const QByteArray& path, const QByteArray& body)
+{
+    return HttpsClient::request("POST", path, body);
+}
+
+QByteArray signUp(const QString& email, const QString& password)
+{
+    return post("/v1/accounts", HttpsClient::signUpBody(email, password));
+}
+
+QByteArray signIn(const QString& email, const QString& password)
+{
+    return post("/v1/sessions", HttpsClient::signInBody(email, password));
+}
+
+} // namespace
+
+class AccountServerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answers_data();
+    void answers();
+    void signUpsOfOneAddressAtOnce();
+    void signInsWaitAfterFailures_data();
+    void signInsWaitAfterFailures();
+    void logNamesNoSecret();
+
+private:
+    std::optional<HttpReply> exchange(const QByteArray& request,
+                                      const QHostAddress& from = QHostAddress());
+    void prepare(Setup setup, const QString& email, const QString& password);
+
+    std::unique_ptr<AccountServerFixture> m_server;
+};
+
+void AccountServerTest::initTestCase()
+{
+    m_server = std::make_unique<AccountServerFixture>();
+    QVERIFY2(m_server->isRunning(), "the account server did not start");
+}
+
+std::optional<HttpReply> AccountServerTest::exchange(const QByteArray& request,
+                                                     const QHostAddress& from)
+{
+    HttpsClient client(m_server->authority());
+    if (!client.connectTo(m_server->port(), from))
+        return std::nullopt;
+    return client.exchange(request);
+}
+
+void AccountServerTest::prepare(Setup setup, const QString& email, const QString& password)
+{
+    if (setup == AccountExists || setup == AccountWaiting) {
+        const auto made = exchange(signUp(email, password));
+        QVERIFY(made);
+        QCOMPARE(made->status, 201);
+    }
+    if (setup == AccountWaiting) {
+        HttpsClient client(m_server->authority());
+        QVERIFY(client.connectTo(m_server->port()));
+        for (int i = 0; i < 5; ++i) {
+            const auto refused = client.exchange(signIn(email, QStringLiteral("not the password")));
+            QVERIFY(refused);
+            QCOMPARE(refused->status, 401);
+        }
+    }
+    if (setup == AddressEmptied) {
+        HttpsClient client(m_server->authority());
+        QVERIFY(client.connectTo(m_server->port(), otherClient));
+        for (int i = 0; i < 100; ++i) {
+            const auto refused = client.exchange(signIn(
+                QStringLiteral("guess%1@bucket.example").arg(i), QStringLiteral("guessing")));
+            QVERIFY(refused);
+            QCOMPARE(refused->status, 401);
+        }
+    }
+}
+
+void AccountServerTest::answers_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("existingEmail");
+    QTest::addColumn<QString>("existingPassword");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error"); // empty: a success
+    QTest::addColumn<QString>("message");  // of a success or a refusal
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("value"); // of Retry-After: the most it may say
+
+    const QString none;
+    const QString password = QStringLiteral("correct horse");
+    const QByteArray noHeader;
+
+    QTest::newRow("health") << int(NoSetup) << none << none
+                            << HttpsClient::request("GET", "/v1/health") << 200 << QByteArray()
+                            << QString() << noHeader << QByteArray();
+    QTest::newRow("health, with a query")
+        << int(NoSetup) << none << none << HttpsClient::request("GET", "/v1/health?probe=1") << 200
+        << QByteArray() << QString() << noHeader << QByteArray();
+    QTest::newRow("sign-up") << int(NoSetup) << none << none
+                             << signUp(QStringLiteral("new@table.example"), password) << 201
+                             << QByteArray() << AccountMessages::registered() << noHeader
+                             << QByteArray();
+    QTest::newRow("sign-up, JSON in UTF-8 said so")
+        << int(NoSetup) << none << none
+        << HttpsClient::request(
+               "POST", "/v1/accounts",
+               HttpsClient::signUpBody(QStringLiteral("utf8@table.example"), password),
+               "application/json; charset=utf-8")
+        << 201 << QByteArray() << AccountMessages::registered() << noHeader << QByteArray();
+    QTest::newRow("sign-in") << int(AccountExists) << QStringLiteral("in@table.example") << password
+                             << signIn(QStringLiteral("in@table.example"), password) << 200
+                             << QByteArray() << AccountMessages::signedIn() << noHeader
+                             << QByteArray();
+
+    QTest::newRow("400: not JSON")
+        << int(NoSetup) << none << none << post("/v1/accounts", "name=Ada") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("400: a JSON array")
+        << int(NoSetup) << none << none << post("/v1/sessions", "[\"a@b.example\", \"pw\"]") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("400: a field missing")
+        << int(NoSetup) << none << none
+        << post("/v1/accounts", R"({"name": "Ada", "email": "missing@table.example"})") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("400: a field not a string")
+        << int(NoSetup) << none << none
+        << post("/v1/sessions", R"({"email": "number@table.example", "password": 12345678})") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("400: broken UTF-8")
+        << int(NoSetup) << none << none
+        << post("/v1/sessions", "{\"email\": \"a\xff@table.example\", \"password\": \"pw\"}") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("400: password too short")
+        << int(NoSetup) << none << none << signUp(QStringLiteral("short@table.example"), "seven")
+        << 400 << QByteArray("input_refused") << AccountMessages::passwordTooShort() << noHeader
+        << QByteArray();
+    QTest::newRow("400: address without a domain")
+        << int(NoSetup) << none << none << signUp(QStringLiteral("nobody"), password) << 400
+        << QByteArray("input_refused") << AccountMessages::emailMalformed() << noHeader
+        << QByteArray();
+    QTest::newRow("400: sign-in without a password")
+        << int(NoSetup) << none << none << signIn(QStringLiteral("empty@table.example"), none)
+        << 400 << QByteArray("input_refused") << AccountMessages::signInIncomplete() << noHeader
+        << QByteArray();
+    QTest::newRow("400: not HTTP")
+        << int(NoSetup) << none << none << QByteArray("HELLO THERE\r\n\r\n") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("401: wrong password")
+        << int(AccountExists) << QStringLiteral("wrong@table.example") << password
+        << signIn(QStringLiteral("wrong@table.example"), QStringLiteral("battery staple")) << 401
+        << QByteArray("sign_in_refused") << AccountMessages::signInRefused() << noHeader
+        << QByteArray();
+    QTest::newRow("401: unknown address")
+        << int(NoSetup) << none << none
+        << signIn(QStringLiteral("unknown@table.example"), QStringLiteral("battery staple")) << 401
+        << QByteArray("sign_in_refused") << AccountMessages::signInRefused() << noHeader
+        << QByteArray();
+    QTest::newRow("404: no such path")
+        << int(NoSetup) << none << none << HttpsClient::request("GET", "/v1/nothing") << 404
+        << QByteArray("not_found") << ServerMessages::notFound() << noHeader << QByteArray();
+    QTest::newRow("404: a version this server does not speak")
+        << int(NoSetup) << none << none << HttpsClient::request("GET", "/v2/health") << 404
+        << QByteArray("not_found") << ServerMessages::notFound() << noHeader << QByteArray();
+    QTest::newRow("405: GET of accounts")
+        << int(NoSetup) << none << none << HttpsClient::request("GET", "/v1/accounts") << 405
+        << QByteArray("method_not_allowed") << ServerMessages::methodNotAllowed()
+        << QByteArray("allow") << QByteArray("POST");
+    QTest::newRow("405: POST of health")
+        << int(NoSetup) << none << none << post("/v1/health", "{}") << 405
+        << QByteArray("method_not_allowed") << ServerMessages::methodNotAllowed()
+        << QByteArray("allow") << QByteArray("GET");
+    QTest::newRow("409: address taken")
+        << int(AccountExists) << QStringLiteral("taken@table.example") << password
+        << signUp(QStringLiteral("Taken@Table.example"), password) << 409
+        << QByteArray("email_taken") << AccountMessages::alreadyRegistered() << noHeader
+        << QByteArray();
+    QTest::newRow("409: address looks like an account's")
+        << int(AccountExists) << QStringLiteral("ova@table.example") << password
+        << signUp(u"\u03BF\u03BD\u03B1@table.example"_qs, password) << 409
+        << QByteArray("email_looks_alike") << AccountMessages::emailLooksLikeAnother() << noHeader
+        << QByteArray();
+    QTest::newRow("411: chunked, no length")
+        << int(NoSetup) << none << none
+        << HttpsClient::request(
+               "POST", "/v1/accounts",
+               HttpsClient::signUpBody(QStringLiteral("chunked@table.example"), password),
+               "application/json", false)
+        << 411 << QByteArray("length_required") << ServerMessages::lengthRequired() << noHeader
+        << QByteArray();
+    QTest::newRow("413: said to be over 64 KiB, answered before the body")
+        << int(NoSetup) << none << none
+        << QByteArray("POST /v1/accounts HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/json\r\nContent-Length: 1000000\r\n\r\n")
+        << 413 << QByteArray("body_too_large") << ServerMessages::bodyTooLarge() << noHeader
+        << QByteArray();
+    QTest::newRow("413: over 64 KiB, sent whole")
+        << int(NoSetup) << none << none
+        << post("/v1/accounts", R"({"name": ")" + QByteArray(64 * 1024, 'a') + R"("})") << 413
+        << QByteArray("body_too_large") << ServerMessages::bodyTooLarge() << noHeader
+        << QByteArray();
+    QTest::newRow("415: text") << int(NoSetup) << none << none
+                               << HttpsClient::request(
+                                      "POST", "/v1/sessions",
+                                      HttpsClient::signInBody(QStringLiteral("text@table.example"),
+                                                              password),
+                                      "text/plain")
+                               << 415 << QByteArray("unsupported_media_type")
+                               << ServerMessages::unsupportedMediaType() << noHeader
+                               << QByteArray();
+    QTest::newRow("415: no type") << int(NoSetup) << none << none
+                                  << HttpsClient::request(
+                                         "POST", "/v1/sessions",
+                                         HttpsClient::signInBody(
+                                             QStringLiteral("none@table.example"), password),
+                                         QByteArray())
+                                  << 415 << QByteArray("unsupported_media_type")
+                                  << ServerMessages::unsupportedMediaType() << noHeader
+                                  << QByteArray();
+    QTest::newRow("415: JSON in another charset")
+        << int(NoSetup) << none << none
+        << HttpsClient::request(
+               "POST", "/v1/sessions",
+               HttpsClient::signInBody(QStringLiteral("latin@table.example"), password),
+               "application/json; charset=iso-8859-1")
+        << 415 << QByteArray("unsupported_media_type") << ServerMessages::unsupportedMediaType()
+        << noHeader << QByteArray();
+    QTest::newRow("429: the account waits, the right password too")
+        << int(AccountWaiting) << QStringLiteral("waits@table.example") << password
+        << signIn(QStringLiteral("waits@table.example"), password) << 429
+        << QByteArray("too_many_attempts") << ServerMessages::tooManyAttempts(1s)
+        << QByteArray("retry-after") << QByteArray("1");
+    QTest::newRow("429: the address has failed too often")
+        << int(AddressEmptied) << none << none
+        << signIn(QStringLiteral("fresh@table.example"), password) << 429
+        << QByteArray("too_many_attempts") << QString() << QByteArray("retry-after")
+        << QByteArray("36");
+    QTest::newRow("431: headers over 8 KiB")
+        << int(NoSetup) << none << none
+        << QByteArray("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
+                      QByteArray(9000, 'p') + "\r\n\r\n")
+        << 431 << QByteArray("headers_too_large") << ServerMessages::headersTooLarge() << noHeader
+        << QByteArray();
+    QTest::newRow("503: every hashing slot taken")
+        << int(HashingSaturated) << none << none
+        << signUp(QStringLiteral("saturated@table.example"), password) << 503 << QByteArray("busy")
+        << ServerMessages::busy() << QByteArray("retry-after") << QByteArray("1");
+    QTest::newRow("503: the store cannot be used")
+        << int(StoreLocked) << none << none
+        << signUp(QStringLiteral("locked@table.example"), password) << 503
+        << QByteArray("unavailable") << ServerMessages::unavailable() << QByteArray("retry-after")
+        << QByteArray("10");
+}
+
+void AccountServerTest::answers()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, existingEmail);
+    QFETCH(QString, existingPassword);
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, value);
+
+    prepare(Setup(setup), existingEmail, existingPassword);
+    if (QTest::currentTestFailed())
+        return;
+
+    std::optional<HttpReply> reply;
+    if (setup == HashingSaturated) {
+        AccountServerFixture slow({QStringLiteral("--hash-workers"), QStringLiteral("1"),
+                                   QStringLiteral("--queue-length"), QStringLiteral("0"),
+                                   QStringLiteral("--password-hash-limits"),
+                                   QStringLiteral("interactive")});
+        QVERIFY(slow.isRunning());
+        std::vector<std::unique_ptr<HttpsClient>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<HttpsClient>(slow.authority()));
+            QVERIFY(clients.back()->connectTo(slow.port()));
+        }
+        for (const auto& client : clients)
+            QVERIFY(client->send(request));
+        for (const auto& client : clients) {
+            auto answer = client->readReply();
+            QVERIFY(answer);
+            if (answer->status == 503)
+                reply = answer;
+        }
+    } else if (setup == StoreLocked) {
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open_v2(m_server->databasePath().toUtf8().constData(), &database,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        reply = exchange(request);
+        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        // The player is told nothing of the server's own folders; whoever
+        // runs it reads where the file is in the log.
+        QVERIFY(reply);
+        QVERIFY(!reply->body.contains(m_server->folder().toUtf8()));
+        QVERIFY(m_server->log().contains("account store unavailable"));
+        QVERIFY(m_server->log().contains(m_server->folder().toUtf8()));
+    } else {
+        reply = exchange(request, setup == AddressEmptied ? otherClient : QHostAddress());
+    }
+
+    QVERIFY2(reply, "no answer");
+    QCOMPARE(reply->status, status);
+    QCOMPARE(reply->headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(reply->headers.value("quillabee-api-versions"), QByteArray("1"));
+    const QJsonObject body = reply->json();
+    if (error.isEmpty()) {
+        if (status == 200 && message.isEmpty())
+            QCOMPARE(body, QJsonObject({{QStringLiteral("status"), QStringLiteral("ok")}}));
+        else
+            QCOMPARE(body, QJsonObject({{QStringLiteral("message"), message}}));
+    } else {
+        QCOMPARE(body.value(QStringLiteral("error")).toString().toUtf8(), error);
+        if (!message.isEmpty())
+            QCOMPARE(body.value(QStringLiteral("message")).toString(), message);
+        else
+            QVERIFY(!body.value(QStringLiteral("message")).toString().isEmpty());
+        const QStringList keys = body.keys();
+        if (status == 404) {
+            QCOMPARE(body.value(QStringLiteral("api_versions")).toArray(), QJsonArray({1}));
+            QCOMPARE(keys.size(), 3);
+        } else {
+            QCOMPARE(keys.size(), 2);
+        }
+    }
+    if (header == "retry-after") {
+        const int seconds = reply->headers.value(header).toInt();
+        QVERIFY2(seconds >= 1 && seconds <= value.toInt(), reply->headers.value(header));
+    } else if (!header.isEmpty()) {
+        QCOMPARE(reply->headers.value(header), value);
+    } else {
+        QVERIFY(!reply->headers.contains("retry-after"));
+    }
+}
+
+// The store decides between sign-ups of one address, however many come at
+// once: exactly one is made.
+void AccountServerTest::signUpsOfOneAddressAtOnce()
+{
+    std::vector<std::unique_ptr<HttpsClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<HttpsClient>(m_server->authority()));
+        QVERIFY(clients.back()->connectTo(m_server->port()));
+    }
+    const QByteArray request =
+        signUp(QStringLiteral("race@example.org"), QStringLiteral("correct horse"));
+    for (const auto& client : clients)
+        QVERIFY(client->send(request));
+    int made = 0;
+    int taken = 0;
+    for (const auto& client : clients) {
+        const auto reply = client->readReply();
+        QVERIFY(reply);
+        if (reply->status == 201)
+            ++made;
+        else if (reply->status == 409 &&
+                 reply->json().value(QStringLiteral("error")) == QStringLiteral("email_taken"))
+            ++taken;
+    }
+    QCOMPARE(made, 1);
+    QCOMPARE(taken, 19);
+}
+
+void AccountServerTest::signInsWaitAfterFailures_data()
+{
+    QTest::addColumn<bool>("accountExists");
+    QTest::newRow("an account") << true;
+    QTest::newRow("an address without an account") << false;
+}
+
+// On the real server: five free failures, then a wait that the right
+// password does not shorten, then a wait twice as long; an address without
+// an account waits exactly alike.
+void AccountServerTest::signInsWaitAfterFailures()
+{
+    QFETCH(bool, accountExists);
+    const QString email = accountExists ? QStringLiteral("guarded@example.org")
+                                        : QStringLiteral("nobody-here@example.org");
+    const QString password = QStringLiteral("correct horse");
+    const QString wrong = QStringLiteral("wrong horse");
+    if (accountExists)
+        QCOMPARE(exchange(signUp(email, password))->status, 201);
+
+    HttpsClient client(m_server->authority());
+    QVERIFY(client.connectTo(m_server->port()));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(client.exchange(signIn(email, wrong))->status, 401);
+    auto waiting = client.exchange(signIn(email, password));
+    QCOMPARE(waiting->status, 429);
+    QCOMPARE(waiting->headers.value("retry-after"), QByteArray("1"));
+
+    QTest::qWait(1100);
+    QCOMPARE(client.exchange(signIn(email, wrong))->status, 401);
+    waiting = client.exchange(signIn(email, password));
+    QCOMPARE(waiting->status, 429);
+    QCOMPARE(waiting->headers.value("retry-after"), QByteArray("2"));
+
+    QTest::qWait(2100);
+    const auto last = client.exchange(signIn(email, password));
+    QCOMPARE(last->status, accountExists ? 200 : 401);
+}
+
+// One line per request, with what was asked and how it went, and nothing of
+// what was sent.
+void AccountServerTest::logNamesNoSecret()
+{
+    const QString password = QStringLiteral("a secret of the log test");
+    QCOMPARE(exchange(signUp(QStringLiteral("logged@example.org"), password))->status, 201);
+    QCOMPARE(exchange(signIn(QStringLiteral("logged@example.org"), password))->status, 200);
+    const QByteArray log = m_server->log();
+    QVERIFY(log.contains("POST /v1/accounts 201 "));
+    QVERIFY(log.contains("POST /v1/sessions 200 "));
+    QVERIFY(log.contains(" ms 127.0.0.1\n"));
+    QVERIFY(!log.contains(password.toUtf8()));
+    QVERIFY(!log.contains("logged@example.org"));
+    QVERIFY(!log.contains("$argon2id$"));
+}
+
+QTEST_GUILESS_MAIN(AccountServerTest)
+#include "tst_account_server.moc"

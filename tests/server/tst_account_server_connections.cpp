@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+
+#include "tests/server/account_server_fixture.h"
+#include "tests/server/https_client.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clients = std::vector<std::unique_ptr<HttpsClient>>;
+
+// `count` clients, each connected with its TLS handshake done.
+Clients connectMany(const AccountServerFixture& server, int count)
+{
+    Clients clients;
+    for (int i = 0; i < count; ++i) {
+        auto client = std::make_unique<HttpsClient>(server.authority());
+        if (!client->connectTo(server.port()))
+            break;
+        clients.push_back(std::move(client));
+    }
+    return clients;
+}
+
+QByteArray signUp(const QString& email)
+{
+    return HttpsClient::request("POST", "/v1/accounts",
+                                HttpsClient::signUpBody(email, QStringLiteral("correct horse")));
+}
+
+} // namespace
+
+// What many, slow and idle clients can and cannot do to the server.
+class AccountServerConnectionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void healthWhileHashingSaturated();
+    void idleConnectionsDoNotDelaySignIn();
+    void slowAndIdleClientsAreClosed_data();
+    void slowAndIdleClientsAreClosed();
+    void connectionsOverTheCapAreClosed();
+};
+
+// Hashing runs on its workers alone: with every slot and the queue full, the
+// health check is still answered at once, and what finds no room is told to
+// come back instead of waiting.
+void AccountServerConnectionsTest::healthWhileHashingSaturated()
+{
+    AccountServerFixture server({QStringLiteral("--hash-workers"), QStringLiteral("1"),
+                                 QStringLiteral("--queue-length"), QStringLiteral("2"),
+                                 QStringLiteral("--password-hash-limits"),
+                                 QStringLiteral("interactive")});
+    QVERIFY(server.isRunning());
+    Clients signUps = connectMany(server, 6);
+    QCOMPARE(signUps.size(), std::size_t(6));
+    HttpsClient health(server.authority());
+    QVERIFY(health.connectTo(server.port()));
+
+    for (std::size_t i = 0; i < signUps.size(); ++i)
+        QVERIFY(signUps[i]->send(signUp(QStringLiteral("busy%1@example.org").arg(i))));
+    const auto healthy = health.exchange(HttpsClient::request("GET", "/v1/health"));
+    QVERIFY(healthy);
+    QCOMPARE(healthy->status, 200);
+    // Three interactive hashes, one after another, take far longer than the
+    // health check: at least one sign-up is still being hashed.
+    int unanswered = 0;
+    for (const auto& client : signUps)
+        unanswered += client->hasReply() ? 0 : 1;
+    QVERIFY2(unanswered > 0, "every sign-up was answered before the health check");
+
+    int made = 0;
+    int busy = 0;
+    for (const auto& client : signUps) {
+        const auto reply = client->readReply();
+        QVERIFY(reply);
+        made += reply->status == 201 ? 1 : 0;
+        busy += reply->status == 503 ? 1 : 0;
+    }
+    QCOMPARE(made + busy, 6);
+    QVERIFY2(made >= 3, "a worker and a queue of two take three at once");
+    QVERIFY(busy >= 1);
+}
+
+void AccountServerConnectionsTest::idleConnectionsDoNotDelaySignIn()
+{
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    const Clients idle = connectMany(server, 300);
+    QCOMPARE(idle.size(), std::size_t(300));
+
+    HttpsClient client(server.authority());
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(client.connectTo(server.port()));
+    QCOMPARE(client.exchange(signUp(QStringLiteral("among.idle@example.org")), 10'000)->status,
+             201);
+    const auto signedIn = client.exchange(
+        HttpsClient::request("POST", "/v1/sessions",
+                             HttpsClient::signInBody(QStringLiteral("among.idle@example.org"),
+                                                     QStringLiteral("correct horse"))),
+        10'000);
+    QVERIFY(signedIn);
+    QCOMPARE(signedIn->status, 200);
+    // An order of magnitude, not a timing: cheap hashes take milliseconds.
+    QVERIFY2(timer.elapsed() < 10'000, QByteArray::number(timer.elapsed()));
+    for (const auto& connection : idle)
+        QVERIFY(connection->isOpen());
+}
+
+void AccountServerConnectionsTest::slowAndIdleClientsAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("first");   // in up to six pieces, a second apart
+    QTest::addColumn<QByteArray>("dripped"); // then one byte a second
+    QTest::addColumn<int>("deadline");       // seconds the server gives after `first`
+
+    const QByteArray headers = "POST /v1/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Content-Type: application/json\r\nContent-Length: 200\r\n\r\n";
+    QTest::newRow("headers dripped") << QByteArray("G") << QByteArray(100, 'x') << 10;
+    // Headers that take six of their ten seconds: the body has ten more.
+    QTest::newRow("body dripped") << headers << QByteArray(200, ' ') << 10;
+    QTest::newRow("idle after an answer")
+        << HttpsClient::request("GET", "/v1/health") << QByteArray() << 30;
+    QTest::newRow("silent after the handshake") << QByteArray() << QByteArray() << 30;
+}
+
+// Each deadline closes the connection: not long before it falls (that would
+// be a deadline of its own), and well within twice its time. An order of
+// magnitude only, so a loaded machine does not fail it.
+void AccountServerConnectionsTest::slowAndIdleClientsAreClosed()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, dripped);
+    QFETCH(int, deadline);
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    HttpsClient client(server.authority());
+    QVERIFY(client.connectTo(server.port()));
+
+    if (!first.isEmpty()) {
+        const qsizetype piece = (first.size() + 5) / 6;
+        for (qsizetype sent = 0; sent < first.size(); sent += piece) {
+            if (sent > 0)
+                QVERIFY(!client.waitUntilClosed(1000));
+            QVERIFY(client.send(first.mid(sent, piece)));
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    bool closed = false;
+    for (const char byte : std::as_const(dripped)) {
+        if ((closed = client.waitUntilClosed(1000)))
+            break;
+        client.send(QByteArray(1, byte));
+    }
+    if (!closed)
+        closed = client.waitUntilClosed(2 * deadline * 1000);
+    QVERIFY2(closed, "still open");
+    QVERIFY2(timer.elapsed() > (deadline - 3) * 1000, QByteArray::number(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < 2 * deadline * 1000, QByteArray::number(timer.elapsed()));
+}
+
+void AccountServerConnectionsTest::connectionsOverTheCapAreClosed()
+{
+    AccountServerFixture server({QStringLiteral("--max-connections"), QStringLiteral("3")});
+    QVERIFY(server.isRunning());
+    Clients open = connectMany(server, 3);
+    QCOMPARE(open.size(), std::size_t(3));
+
+    HttpsClient turnedAway(server.authority());
+    QVERIFY(!turnedAway.connectTo(server.port()));
+
+    // A place that frees up is taken again.
+    open.pop_back();
+    QTest::qWait(500);
+    HttpsClient later(server.authority());
+    QVERIFY(later.connectTo(server.port()));
+    QCOMPARE(later.exchange(HttpsClient::request("GET", "/v1/health"))->status, 200);
+}
+
+QTEST_GUILESS_MAIN(AccountServerConnectionsTest)
+#include "tst_account_server_connections.moc"

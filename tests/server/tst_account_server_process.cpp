@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+
+#include "tests/server/account_server_fixture.h"
+#include "tests/server/https_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <signal.h>
+#include <vector>
+
+namespace {
+
+const QString password = QStringLiteral("correct horse");
+
+QByteArray signUp(const QString& email)
+{
+    return HttpsClient::request("POST", "/v1/accounts", HttpsClient::signUpBody(email, password));
+}
+
+QByteArray signIn(const QString& email)
+{
+    return HttpsClient::request("POST", "/v1/sessions", HttpsClient::signInBody(email, password));
+}
+
+// Waits for a process that is not this one's child to be gone.
+bool waitUntilGone(qint64 pid, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray fields = status.readAll();
+        // A zombie waits only to be reaped by whoever adopted it.
+        if (fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z")
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+// The server as a program: what it refuses to start with, and how it stops.
+class AccountServerProcessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void refusesToStart_data();
+    void refusesToStart();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void stopsOnSignalAfterAnswering_data();
+    void stopsOnSignalAfterAnswering();
+    void killLosesNoAnsweredAccount();
+
+private:
+    QStringList fillIn(QStringList arguments) const;
+
+    // A running server: its certificates, and a port that is taken.
+    std::unique_ptr<AccountServerFixture> m_server;
+    QTemporaryDir m_files;
+};
+
+void AccountServerProcessTest::initTestCase()
+{
+    m_server = std::make_unique<AccountServerFixture>();
+    QVERIFY(m_server->isRunning());
+    QVERIFY(m_files.isValid());
+    QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                               {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                QStringLiteral("EC"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-out"),
+                                m_files.filePath(QStringLiteral("other-key.pem"))}),
+             0);
+    QFile garbage(m_files.filePath(QStringLiteral("garbage.pem")));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write("-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n");
+}
+
+QStringList AccountServerProcessTest::fillIn(QStringList arguments) const
+{
+    const QString folder = m_server->folder();
+    for (QString& argument : arguments) {
+        argument.replace(QStringLiteral("{certificate}"), folder + QStringLiteral("/server.pem"))
+            .replace(QStringLiteral("{key}"), folder + QStringLiteral("/server-key.pem"))
+            .replace(QStringLiteral("{files}"), m_files.path())
+            .replace(QStringLiteral("{taken}"), QString::number(m_server->port()));
+    }
+    return arguments;
+}
+
+void AccountServerProcessTest::refusesToStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const auto valid = [](const QString& replaced = {}, const QString& value = {}) {
+        QStringList arguments;
+        const QList<QPair<QString, QString>> options = {
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+            {QStringLiteral("--certificate"), QStringLiteral("{certificate}")},
+            {QStringLiteral("--private-key"), QStringLiteral("{key}")},
+            {QStringLiteral("--database"), QStringLiteral("sqlite:{files}/store/accounts.sqlite3")},
+            {QStringLiteral("--password-hash-limits"), QStringLiteral("lowest")},
+        };
+        for (const auto& [option, standard] : options) {
+            if (option != replaced)
+                arguments << option << standard;
+            else if (!value.isNull())
+                arguments << option << value;
+        }
+        return arguments;
+    };
+
+    QTest::newRow("an unknown option") << valid() + QStringList{QStringLiteral("--colour")}
+                                       << QStringLiteral("unknown option --colour");
+    QTest::newRow("an option without its value")
+        << valid(QStringLiteral("--listen")) + QStringList{QStringLiteral("--listen")}
+        << QStringLiteral("--listen needs a value");
+    QTest::newRow("an option twice")
+        << valid() + QStringList{QStringLiteral("--hash-workers"), QStringLiteral("1"),
+                                 QStringLiteral("--hash-workers"), QStringLiteral("2")}
+        << QStringLiteral("--hash-workers is given twice");
+    QTest::newRow("no port") << valid(QStringLiteral("--listen"), QStringLiteral("127.0.0.1"))
+                             << QStringLiteral("--listen takes an IP address and a port");
+    QTest::newRow("a host name") << valid(QStringLiteral("--listen"), QStringLiteral("localhost:1"))
+                                 << QStringLiteral("--listen takes an IP address and a port");
+    QTest::newRow("IPv6 without brackets")
+        << valid(QStringLiteral("--listen"), QStringLiteral("::1:8443"))
+        << QStringLiteral("--listen takes an IP address and a port");
+    QTest::newRow("a port past 65535")
+        << valid(QStringLiteral("--listen"), QStringLiteral("127.0.0.1:65536"))
+        << QStringLiteral("--listen takes an IP address and a port");
+    QTest::newRow("no workers") << valid() + QStringList{QStringLiteral("--hash-workers"),
+                                                         QStringLiteral("0")}
+                                << QStringLiteral("--hash-workers does not take 0");
+    QTest::newRow("a database that is not sqlite:")
+        << valid(QStringLiteral("--database"), QStringLiteral("{files}/accounts.sqlite3"))
+        << QStringLiteral("--database takes sqlite:PATH");
+    QTest::newRow("no certificate")
+        << valid(QStringLiteral("--certificate")) << QStringLiteral("--certificate is missing");
+    QTest::newRow("a missing certificate")
+        << valid(QStringLiteral("--certificate"), QStringLiteral("{files}/none.pem"))
+        << QStringLiteral("the certificate %1/none.pem cannot be read: it does not exist");
+    QTest::newRow("a missing key")
+        << valid(QStringLiteral("--private-key"), QStringLiteral("{files}/none.pem"))
+        << QStringLiteral("the private key %1/none.pem cannot be read: it does not exist");
+    QTest::newRow("a key that is a folder")
+        << valid(QStringLiteral("--private-key"), QStringLiteral("{files}"))
+        << QStringLiteral("the private key %1 cannot be read: it is a folder");
+    QTest::newRow("a key that is no key")
+        << valid(QStringLiteral("--private-key"), QStringLiteral("{files}/garbage.pem"))
+        << QStringLiteral("the private key %1/garbage.pem is not an unencrypted PEM private key");
+    QTest::newRow("the key of another certificate")
+        << valid(QStringLiteral("--private-key"), QStringLiteral("{files}/other-key.pem"))
+        << QStringLiteral("the private key %1/other-key.pem does not belong to the certificate");
+    QTest::newRow("a port in use")
+        << valid(QStringLiteral("--listen"), QStringLiteral("127.0.0.1:{taken}"))
+        << QStringLiteral("cannot listen on 127.0.0.1:");
+    QTest::newRow("a database that cannot be opened")
+        << valid(QStringLiteral("--database"), QStringLiteral("sqlite:{files}/garbage.pem/a"))
+        << QStringLiteral("the account store cannot be used: ");
+}
+
+// A last line on stderr that says what is wrong, a non-zero status, no
+// listening, and nothing of a key.
+void AccountServerProcessTest::refusesToStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    message.replace(QStringLiteral("%1"), m_files.path());
+
+    QProcess server;
+    server.start(AccountServerFixture::program(), fillIn(arguments));
+    QVERIFY(server.waitForFinished(30'000));
+    const QByteArray error = server.readAllStandardError();
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QVERIFY(server.exitCode() != 0);
+    // The server's own word is one line; the account library may have
+    // logged what it found before it.
+    const QList<QByteArray> lines = error.trimmed().split('\n');
+    QVERIFY2(lines.last().startsWith("quillabee-account-server: "), error);
+    QVERIFY2(lines.last().contains(message.toUtf8()), error);
+    QVERIFY(!server.readAllStandardOutput().contains("listening on"));
+    QVERIFY(!error.contains("BEGIN"));
+    QVERIFY(!error.contains("bm90IGEga2V5"));
+}
+
+void AccountServerProcessTest::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("help") << QStringLiteral("--help") << QByteArray("--listen ADDRESS:PORT");
+    QTest::newRow("version") << QStringLiteral("--version")
+                             << QByteArray("quillabee-account-server " QUILLABEE_VERSION "\n");
+}
+
+void AccountServerProcessTest::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, output);
+    QProcess server;
+    server.start(AccountServerFixture::program(), {option});
+    QVERIFY(server.waitForFinished(30'000));
+    QCOMPARE(server.exitCode(), 0);
+    QVERIFY(server.readAllStandardOutput().contains(output));
+}
+
+void AccountServerProcessTest::stopsOnSignalAfterAnswering_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A sign-up under way when the signal comes is still answered, and kept; an
+// idle connection is closed at once; then the server ends with status 0.
+void AccountServerProcessTest::stopsOnSignalAfterAnswering()
+{
+    QFETCH(int, signal);
+    QTemporaryDir folder;
+    QProcess server;
+    server.start(
+        AccountServerFixture::program(),
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--certificate"),
+         m_server->folder() + QStringLiteral("/server.pem"), QStringLiteral("--private-key"),
+         m_server->folder() + QStringLiteral("/server-key.pem"), QStringLiteral("--database"),
+         QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("accounts.sqlite3")),
+         QStringLiteral("--hash-workers"), QStringLiteral("1")});
+    QVERIFY(server.waitForReadyRead(30'000));
+    const QByteArray listening = server.readLine().trimmed();
+    QVERIFY2(listening.startsWith("listening on 127.0.0.1:"), listening);
+    const quint16 port = quint16(listening.mid(listening.lastIndexOf(':') + 1).toUInt());
+
+    HttpsClient idle(m_server->authority());
+    QVERIFY(idle.connectTo(port));
+    HttpsClient busy(m_server->authority());
+    QVERIFY(busy.connectTo(port));
+    QVERIFY(busy.send(signUp(QStringLiteral("last@example.org"))));
+    // The interactive hash has begun by now, most likely; the answer must
+    // come whether or not it has.
+    QTest::qWait(20);
+    ::kill(pid_t(server.processId()), signal);
+
+    const auto answer = busy.readReply();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 201);
+    QCOMPARE(answer->headers.value("connection"), QByteArray("close"));
+    QVERIFY(idle.waitUntilClosed(5000));
+    QVERIFY(server.waitForFinished(30'000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+}
+
+// Rounds of sign-ups sent without waiting on several connections, with the
+// server killed at a random moment among them: every address that was
+// answered 201 signs in after a restart. The store commits with
+// synchronous=FULL before the answer is sent.
+void AccountServerProcessTest::killLosesNoAnsweredAccount()
+{
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    QStringList made;
+    int unanswered = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<HttpsClient>> clients;
+        std::vector<QStringList> sent;
+        for (int c = 0; c < 4; ++c) {
+            clients.push_back(std::make_unique<HttpsClient>(server.authority()));
+            QVERIFY(clients.back()->connectTo(server.port()));
+            QStringList emails;
+            QByteArray requests;
+            for (int i = 0; i < 60; ++i) {
+                emails << QStringLiteral("r%1c%2n%3@kill.example").arg(round).arg(c).arg(i);
+                requests += signUp(emails.last());
+            }
+            sent.push_back(emails);
+            QVERIFY(clients.back()->send(requests));
+        }
+        QTest::qWait(int(QRandomGenerator::global()->bounded(20, 120)));
+        QCOMPARE(::kill(pid_t(server.pid()), SIGKILL), 0);
+        QVERIFY(waitUntilGone(server.pid(), 30'000));
+
+        for (std::size_t c = 0; c < clients.size(); ++c) {
+            for (const QString& email : std::as_const(sent[c])) {
+                const auto reply = clients[c]->readReply(2000);
+                if (!reply) {
+                    ++unanswered;
+                    continue;
+                }
+                QCOMPARE(reply->status, 201);
+                made << email;
+            }
+        }
+        QVERIFY(server.restart());
+    }
+    qInfo("%lld sign-ups answered 201 before a kill, %d cut off by it", qlonglong(made.size()),
+          unanswered);
+    QVERIFY(!made.isEmpty());
+
+    HttpsClient client(server.authority());
+    QVERIFY(client.connectTo(server.port()));
+    for (const QString& email : std::as_const(made)) {
+        const auto reply = client.exchange(signIn(email));
+        QVERIFY(reply);
+        QVERIFY2(reply->status == 200, qUtf8Printable(email));
+    }
+}
+
+QTEST_GUILESS_MAIN(AccountServerProcessTest)
+#include "tst_account_server_process.moc"
