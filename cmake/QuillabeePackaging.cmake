@@ -48,6 +48,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLABEE_MAINTAINER}")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEB_COMPONENT_INSTALL ON)
+    # Each package's description begins with a synopsis of its own. CPack
+    # puts the project's summary before it unless that is CPack's default.
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
     set(CPACK_COMPONENTS_ALL game)
     set(CPACK_DEBIAN_GAME_PACKAGE_NAME quillabee)
     set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
