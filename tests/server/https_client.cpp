@@ -60,6 +60,16 @@ QByteArray HttpsClient::signInBody(const QString& email, const QString& password
         .toJson(QJsonDocument::Compact);
 }
 
+QByteArray HttpsClient::signUpRequest(const QString& email, const QString& password)
+{
+    return request("POST", "/v1/accounts", signUpBody(email, password));
+}
+
+QByteArray HttpsClient::signInRequest(const QString& email, const QString& password)
+{
+    return request("POST", "/v1/sessions", signInBody(email, password));
+}
+
 bool HttpsClient::send(const QByteArray& bytes)
 {
     if (m_socket.write(bytes) != bytes.size())

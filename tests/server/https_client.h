@@ -44,6 +44,9 @@ public:
     static QByteArray signUpBody(const QString& email, const QString& password,
                                  const QString& name = QStringLiteral("Ada"));
     static QByteArray signInBody(const QString& email, const QString& password);
+    // Whole requests with those bodies, as the game sends them.
+    static QByteArray signUpRequest(const QString& email, const QString& password);
+    static QByteArray signInRequest(const QString& email, const QString& password);
 
     // Sends and waits until the bytes have left.
     bool send(const QByteArray& bytes);

@@ -21,12 +21,12 @@ const QString password = QStringLiteral("correct horse");
 
 QByteArray signUp(const QString& email)
 {
-    return HttpsClient::request("POST", "/v1/accounts", HttpsClient::signUpBody(email, password));
+    return HttpsClient::signUpRequest(email, password);
 }
 
 QByteArray signIn(const QString& email)
 {
-    return HttpsClient::request("POST", "/v1/sessions", HttpsClient::signInBody(email, password));
+    return HttpsClient::signInRequest(email, password);
 }
 
 // Waits for a process that is not this one's child to be gone.
