@@ -4,12 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QSslConfiguration>
-
-QJsonObject HttpReply::json() const
-{
-    return QJsonDocument::fromJson(body).object();
-}
 
 HttpsClient::HttpsClient(const QString& authorityFile)
 {

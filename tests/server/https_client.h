@@ -2,26 +2,15 @@
 
 #pragma once
 
+#include "tests/server/http_reply.h"
+
 #include <QByteArray>
 #include <QHostAddress>
-#include <QJsonObject>
-#include <QList>
-#include <QMap>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QString>
 
 #include <optional>
-
-// One answer as the server sent it.
-struct HttpReply
-{
-    int status = 0;
-    QMap<QByteArray, QByteArray> headers; // names in small letters
-    QByteArray body;
-
-    QJsonObject json() const;
-};
 
 // A test's own HTTPS/1.1 client over one connection, blocking, that trusts
 // only the fixture's authority and sends whatever bytes a test needs,
