@@ -5,6 +5,7 @@
 #include "server/memory_guessing_throttle.h"
 #include "server/request_handler.h"
 #include "server/server_options.h"
+#include "server/steady_throttle_clock.h"
 #include "server/tls_context.h"
 
 #include <QStringList>

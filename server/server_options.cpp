@@ -3,7 +3,6 @@
 #include "server/server_options.h"
 
 #include <arpa/inet.h>
-#include <limits>
 
 namespace server {
 
@@ -11,7 +10,13 @@ namespace {
 
 const QString sqlitePrefix = QStringLiteral("sqlite:");
 
-bool toCount(const QString& text, int least, int& count)
+// Counts beyond these are typing mistakes, and taken at their word would
+// start a million threads or promise a million connections.
+constexpr int mostWorkers = 1024;
+constexpr int mostQueued = 1'000'000;
+constexpr int mostConnections = 1'000'000;
+
+bool toCount(const QString& text, int least, int most, int& count)
 {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
@@ -20,7 +25,7 @@ bool toCount(const QString& text, int least, int& count)
         if (!c.isDigit())
             ok = false;
     }
-    if (!ok || value < least || value > std::numeric_limits<int>::max() / 1024)
+    if (!ok || value < least || value > most)
         return false;
     count = int(value);
     return true;
@@ -48,7 +53,7 @@ bool parseListen(const QString& text, QByteArray& address, int& port)
     } else if (!isAddress(AF_INET, host)) {
         return false;
     }
-    if (portText.isEmpty() || portText.size() > 5 || !toCount(portText, 0, port) || port > 65535)
+    if (portText.isEmpty() || portText.size() > 5 || !toCount(portText, 0, 65535, port))
         return false;
     address = host;
     return true;
@@ -131,11 +136,11 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             }
             options.databasePath = value.mid(sqlitePrefix.size());
         } else if (option == QLatin1StringView("--hash-workers")) {
-            ok = toCount(value, 1, options.hashWorkers);
+            ok = toCount(value, 1, mostWorkers, options.hashWorkers);
         } else if (option == QLatin1StringView("--queue-length")) {
-            ok = toCount(value, 0, queueLength);
+            ok = toCount(value, 0, mostQueued, queueLength);
         } else if (option == QLatin1StringView("--max-connections")) {
-            ok = toCount(value, 1, options.maxConnections);
+            ok = toCount(value, 1, mostConnections, options.maxConnections);
         } else if (value == QLatin1StringView("interactive")) {
             options.hashLimits = accounts::PasswordHashLimits::interactive();
         } else if (value == QLatin1StringView("lowest")) {

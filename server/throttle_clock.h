@@ -15,13 +15,4 @@ public:
     virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 
-class SteadyThrottleClock final : public ThrottleClock
-{
-public:
-    std::chrono::steady_clock::time_point now() const override
-    {
-        return std::chrono::steady_clock::now();
-    }
-};
-
 } // namespace server

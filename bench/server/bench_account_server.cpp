@@ -130,8 +130,7 @@ Run signIns(const AccountServerFixture& server, int clients, double seconds, Lat
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
-            const QByteArray request = HttpsClient::request(
-                "POST", "/v1/sessions", HttpsClient::signInBody(benchEmail(i), benchPassword));
+            const QByteArray request = HttpsClient::signInRequest(benchEmail(i), benchPassword);
             HttpsClient client(server.authority());
             if (!client.connectTo(server.port()))
                 return;
@@ -236,8 +235,8 @@ int main(int argc, char** argv)
         if (!client.connectTo(server.port()))
             return 1;
         for (int i = 0; i < 64; ++i) {
-            const auto made = client.exchange(HttpsClient::request(
-                "POST", "/v1/accounts", HttpsClient::signUpBody(benchEmail(i), benchPassword)));
+            const auto made =
+                client.exchange(HttpsClient::signUpRequest(benchEmail(i), benchPassword));
             if (!made || made->status != 201)
                 return 1;
         }

@@ -4,12 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QSslConfiguration>
-
-QJsonObject HttpReply::json() const
-{
-    return QJsonDocument::fromJson(body).object();
-}
 
 HttpsClient::HttpsClient(const QString& authorityFile)
 {
@@ -58,6 +55,16 @@ QByteArray HttpsClient::signInBody(const QString& email, const QString& password
     return QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
                                      {QStringLiteral("password"), password}})
         .toJson(QJsonDocument::Compact);
+}
+
+QByteArray HttpsClient::signUpRequest(const QString& email, const QString& password)
+{
+    return request("POST", "/v1/accounts", signUpBody(email, password));
+}
+
+QByteArray HttpsClient::signInRequest(const QString& email, const QString& password)
+{
+    return request("POST", "/v1/sessions", signInBody(email, password));
 }
 
 bool HttpsClient::send(const QByteArray& bytes)

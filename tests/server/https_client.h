@@ -2,26 +2,15 @@
 
 #pragma once
 
+#include "tests/server/http_reply.h"
+
 #include <QByteArray>
 #include <QHostAddress>
-#include <QJsonObject>
-#include <QList>
-#include <QMap>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QString>
 
 #include <optional>
-
-// One answer as the server sent it.
-struct HttpReply
-{
-    int status = 0;
-    QMap<QByteArray, QByteArray> headers; // names in small letters
-    QByteArray body;
-
-    QJsonObject json() const;
-};
 
 // A test's own HTTPS/1.1 client over one connection, blocking, that trusts
 // only the fixture's authority and sends whatever bytes a test needs,
@@ -44,6 +33,9 @@ public:
     static QByteArray signUpBody(const QString& email, const QString& password,
                                  const QString& name = QStringLiteral("Ada"));
     static QByteArray signInBody(const QString& email, const QString& password);
+    // Whole requests with those bodies, as the game sends them.
+    static QByteArray signUpRequest(const QString& email, const QString& password);
+    static QByteArray signInRequest(const QString& email, const QString& password);
 
     // Sends and waits until the bytes have left.
     bool send(const QByteArray& bytes);

@@ -45,15 +45,8 @@ QByteArray post(const QByteArray& path, const QByteArray& body)
     return HttpsClient::request("POST", path, body);
 }
 
-QByteArray signUp(const QString& email, const QString& password)
-{
-    return post("/v1/accounts", HttpsClient::signUpBody(email, password));
-}
-
-QByteArray signIn(const QString& email, const QString& password)
-{
-    return post("/v1/sessions", HttpsClient::signInBody(email, password));
-}
+const auto signUp = &HttpsClient::signUpRequest;
+const auto signIn = &HttpsClient::signInRequest;
 
 } // namespace
 

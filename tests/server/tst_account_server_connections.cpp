@@ -28,8 +28,7 @@ Clients connectMany(const AccountServerFixture& server, int count)
 
 QByteArray signUp(const QString& email)
 {
-    return HttpsClient::request("POST", "/v1/accounts",
-                                HttpsClient::signUpBody(email, QStringLiteral("correct horse")));
+    return HttpsClient::signUpRequest(email, QStringLiteral("correct horse"));
 }
 
 } // namespace
@@ -100,11 +99,10 @@ void AccountServerConnectionsTest::idleConnectionsDoNotDelaySignIn()
     QVERIFY(client.connectTo(server.port()));
     QCOMPARE(client.exchange(signUp(QStringLiteral("among.idle@example.org")), 10'000)->status,
              201);
-    const auto signedIn = client.exchange(
-        HttpsClient::request("POST", "/v1/sessions",
-                             HttpsClient::signInBody(QStringLiteral("among.idle@example.org"),
-                                                     QStringLiteral("correct horse"))),
-        10'000);
+    const auto signedIn =
+        client.exchange(HttpsClient::signInRequest(QStringLiteral("among.idle@example.org"),
+                                                   QStringLiteral("correct horse")),
+                        10'000);
     QVERIFY(signedIn);
     QCOMPARE(signedIn->status, 200);
     // An order of magnitude, not a timing: cheap hashes take milliseconds.

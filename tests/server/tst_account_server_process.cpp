@@ -21,12 +21,12 @@ const QString password = QStringLiteral("correct horse");
 
 QByteArray signUp(const QString& email)
 {
-    return HttpsClient::request("POST", "/v1/accounts", HttpsClient::signUpBody(email, password));
+    return HttpsClient::signUpRequest(email, password);
 }
 
 QByteArray signIn(const QString& email)
 {
-    return HttpsClient::request("POST", "/v1/sessions", HttpsClient::signInBody(email, password));
+    return HttpsClient::signInRequest(email, password);
 }
 
 // Waits for a process that is not this one's child to be gone.
@@ -145,6 +145,9 @@ void AccountServerProcessTest::refusesToStart_data()
     QTest::newRow("no workers") << valid() + QStringList{QStringLiteral("--hash-workers"),
                                                          QStringLiteral("0")}
                                 << QStringLiteral("--hash-workers does not take 0");
+    QTest::newRow("workers beyond reason")
+        << valid() + QStringList{QStringLiteral("--hash-workers"), QStringLiteral("100000")}
+        << QStringLiteral("--hash-workers does not take 100000");
     QTest::newRow("a database that is not sqlite:")
         << valid(QStringLiteral("--database"), QStringLiteral("{files}/accounts.sqlite3"))
         << QStringLiteral("--database takes sqlite:PATH");

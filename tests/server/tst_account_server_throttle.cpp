@@ -305,4 +305,4 @@ void GuessingThrottleTest::guesserFiguresPerAccount()
 }
 
 QTEST_GUILESS_MAIN(GuessingThrottleTest)
-#include "tst_guessing_throttle.moc"
+#include "tst_account_server_throttle.moc"
