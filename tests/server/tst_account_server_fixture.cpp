@@ -6,7 +6,7 @@
 #include <QTest>
 
 // The CTest fixture as another test program uses it: the folder that
-// `account-server-fixture start` was given, in QUILLABEE_ACCOUNT_SERVER_DIR,
+// `account-server-fixture start` was given, in QUILLABEE_TEST_SERVER_DIR,
 // holds the port and the authority to trust, and the server behind them
 // answers.
 class AccountServerFixtureTest : public QObject
@@ -19,8 +19,8 @@ private slots:
 
 void AccountServerFixtureTest::serverAnswersThroughTheFixture()
 {
-    const QString folder = qEnvironmentVariable("QUILLABEE_ACCOUNT_SERVER_DIR");
-    QVERIFY2(!folder.isEmpty(), "QUILLABEE_ACCOUNT_SERVER_DIR is not set");
+    const QString folder = qEnvironmentVariable("QUILLABEE_TEST_SERVER_DIR");
+    QVERIFY2(!folder.isEmpty(), "QUILLABEE_TEST_SERVER_DIR is not set");
     QFile portFile(folder + QStringLiteral("/port"));
     QVERIFY(portFile.open(QIODevice::ReadOnly));
     const quint16 port = quint16(portFile.readAll().trimmed().toUInt());
