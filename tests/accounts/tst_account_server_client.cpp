@@ -7,6 +7,7 @@
 
 #include "accounts/account_messages.h"
 #include "accounts/account_server_client.h"
+#include "tests/support/shared_account_server.h"
 #include "tests/support/under_wine.h"
 
 #include <QDateTime>
@@ -30,43 +31,12 @@ namespace AccountMessages = accounts::AccountMessages;
 
 namespace {
 
-QString fixtureFile(const char* name)
-{
-    return qEnvironmentVariable("QUILLABEE_TEST_SERVER_DIR") + QLatin1Char('/') +
-           QLatin1String(name);
-}
-
-QByteArray readFixture(const char* name)
-{
-    QFile file(fixtureFile(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
-
-AccountServerAddress addressOf(quint16 port, bool trusted = true)
-{
-    QString error;
-    std::optional<AccountServerAddress> address =
-        AccountServerAddress::fromText(QStringLiteral("https://127.0.0.1:%1").arg(port), error);
-    Q_ASSERT(address);
-    if (trusted)
-        address->trustAuthoritiesIn(fixtureFile("ca.pem"), error);
-    return *address;
-}
+using SharedAccountServer::addressAt;
+using SharedAccountServer::freshEmail;
 
 AccountServerAddress realServer(bool trusted = true)
 {
-    return addressOf(readFixture("port").toUShort(), trusted);
-}
-
-// Every address a test makes is new to the server, which keeps its accounts
-// from one test to the next.
-QString freshEmail(const QString& local = QStringLiteral("fox"))
-{
-    static int made = 0;
-    return QStringLiteral("%1.%2.%3@example.org")
-        .arg(local)
-        .arg(QDateTime::currentMSecsSinceEpoch())
-        .arg(++made);
+    return SharedAccountServer::address(trusted);
 }
 
 // Makes one request and waits for its answer.
@@ -115,8 +85,8 @@ public:
     explicit CannedServer(QByteArray answer) : m_answer(std::move(answer))
     {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        QFile certificate(fixtureFile("server.pem"));
-        QFile key(fixtureFile("server-key.pem"));
+        QFile certificate(SharedAccountServer::file("server.pem"));
+        QFile key(SharedAccountServer::file("server-key.pem"));
         if (certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
             tls.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
             tls.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
@@ -164,7 +134,7 @@ class TestAccountServerClient : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!readFixture("port").isEmpty(),
+        QVERIFY2(SharedAccountServer::port() != 0,
                  "QUILLABEE_TEST_SERVER_DIR does not hold a running server's port");
     }
 
@@ -205,9 +175,9 @@ private slots:
     {
         AccountServerAddress address = realServer(false);
         QString error;
-        QVERIFY(!address.trustAuthoritiesIn(fixtureFile("no-such-file.pem"), error));
+        QVERIFY(!address.trustAuthoritiesIn(SharedAccountServer::file("no-such-file.pem"), error));
         QVERIFY(error.contains(QLatin1String("cannot be read")));
-        QVERIFY(!address.trustAuthoritiesIn(fixtureFile("port"), error));
+        QVERIFY(!address.trustAuthoritiesIn(SharedAccountServer::file("port"), error));
         QVERIFY(error.contains(QLatin1String("no certificate")));
         QVERIFY(address.extraAuthorities.isEmpty());
     }
@@ -332,25 +302,25 @@ private slots:
             QVERIFY(listener.listen(QHostAddress::LocalHost));
             port = listener.serverPort();
         }
-        AccountServerClient client(addressOf(port));
+        AccountServerClient client(addressAt(port));
         const std::optional<AccountAnswer> answer =
             Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
         QVERIFY(answer && !answer->accepted);
         QCOMPARE(answer->message,
-                 AccountMessages::serverUnreachable(addressOf(port).url.toDisplayString()));
+                 AccountMessages::serverUnreachable(addressAt(port).url.toDisplayString()));
     }
 
     void serverSilent_givesUpAtTheDeadline()
     {
         QTcpServer listener; // accepts, and never says a word
         QVERIFY(listener.listen(QHostAddress::LocalHost));
-        AccountServerClient client(addressOf(listener.serverPort()),
+        AccountServerClient client(addressAt(listener.serverPort()),
                                    std::chrono::milliseconds(300));
         const std::optional<AccountAnswer> answer =
             Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
         QVERIFY(answer && !answer->accepted);
         QCOMPARE(answer->message, AccountMessages::serverTimedOut(
-                                      addressOf(listener.serverPort()).url.toDisplayString()));
+                                      addressAt(listener.serverPort()).url.toDisplayString()));
     }
 
     // Answers no real server of this version gives.
@@ -392,12 +362,12 @@ private slots:
         if (runsUnderWine())
             QSKIP("Wine's Schannel cannot load the key a listener of the test's own needs");
         CannedServer canned(answer);
-        AccountServerClient client(addressOf(canned.port()));
+        AccountServerClient client(addressAt(canned.port()));
         const std::optional<AccountAnswer> given =
             Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
         QVERIFY(given);
         QCOMPARE(given->message, expected.replace(QLatin1String("{server}"),
-                                                  addressOf(canned.port()).url.toDisplayString()));
+                                                  addressAt(canned.port()).url.toDisplayString()));
         QVERIFY(!given->accepted);
         QCOMPARE(canned.requestsSeen(), 1);
     }

@@ -24,10 +24,12 @@ void CommandLineTest::parseCommandLine_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("error"); // a part of the refusal's sentence
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("server"); // the account server and authorities: "URL|FILE"
 
     const auto row = [](const char* name, const QStringList& arguments, Action action,
-                        const QString& error = {}, const QString& file = {}) {
-        QTest::newRow(name) << arguments << action << error << file;
+                        const QString& error = {}, const QString& file = {},
+                        const QString& server = QStringLiteral("|")) {
+        QTest::newRow(name) << arguments << action << error << file << server;
     };
     const auto qs = [](const char* text) {
         return QString::fromLatin1(text);
@@ -78,6 +80,20 @@ void CommandLineTest::parseCommandLine_data()
         qs("Name one file after --backup-accounts."));
     row("backup and restore at once", {qs("--backup-accounts=a"), qs("--restore-accounts=b")},
         Action::Refuse, qs("not both at once"));
+
+    // Which server is used, and whether it can be, is decided after parsing
+    // (handleCommandLine), with the build's default in mind.
+    row("--account-server", {qs("--account-server"), qs("https://accounts.example.org")},
+        Action::Run, {}, {}, qs("https://accounts.example.org|"));
+    row("--account-server with an authority",
+        {qs("--account-server=https://127.0.0.1:8443"), qs("--account-server-ca"), qs("ca.pem")},
+        Action::Run, {}, {}, qs("https://127.0.0.1:8443|ca.pem"));
+    row("an authority alone", {qs("--account-server-ca=ca.pem")}, Action::Run, {}, {},
+        qs("|ca.pem"));
+    row("two servers", {qs("--account-server=https://a"), qs("--account-server=https://b")},
+        Action::Refuse, qs("Give --account-server once."));
+    row("a server for a backup", {qs("--account-server=https://a"), qs("--backup-accounts=b")},
+        Action::Refuse, qs("leave out --account-server"));
 }
 
 void CommandLineTest::parseCommandLine()
@@ -86,11 +102,13 @@ void CommandLineTest::parseCommandLine()
     QFETCH(Action, action);
     QFETCH(QString, error);
     QFETCH(QString, file);
+    QFETCH(QString, server);
 
     arguments.prepend(QStringLiteral("quillabee"));
     const CommandLineRequest request = ::parseCommandLine(arguments);
     QCOMPARE(request.action, action);
     QCOMPARE(request.file, file);
+    QCOMPARE(request.accountServer + QLatin1Char('|') + request.accountServerAuthorities, server);
     if (action == Action::Refuse)
         QVERIFY2(request.error.contains(error), qPrintable(request.error));
     else

@@ -9,10 +9,9 @@
 #include "app/login_page.h"
 #include "app/sign_up.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/shared_account_server.h"
 #include "tests/support/under_wine.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QTcpServer>
 
 #include <optional>
@@ -21,37 +20,9 @@ namespace AccountMessages = accounts::AccountMessages;
 
 namespace {
 
-QString fixtureFile(const char* name)
-{
-    return qEnvironmentVariable("QUILLABEE_TEST_SERVER_DIR") + QLatin1Char('/') +
-           QLatin1String(name);
-}
-
-quint16 serverPort()
-{
-    QFile file(fixtureFile("port"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toUShort() : 0;
-}
-
-accounts::AccountServerAddress addressOf(quint16 port, bool trusted)
-{
-    QString error;
-    std::optional<accounts::AccountServerAddress> address =
-        accounts::AccountServerAddress::fromText(QStringLiteral("https://127.0.0.1:%1").arg(port),
-                                                 error);
-    Q_ASSERT(address);
-    if (trusted)
-        address->trustAuthoritiesIn(fixtureFile("ca.pem"), error);
-    return *address;
-}
-
-QString freshEmail()
-{
-    static int made = 0;
-    return QStringLiteral("player.%1.%2@example.org")
-        .arg(QDateTime::currentMSecsSinceEpoch())
-        .arg(++made);
-}
+using SharedAccountServer::addressAt;
+using SharedAccountServer::freshEmail;
+using SharedAccountServer::port;
 
 // Waits until the game has its answer: a pet page, or a message on the page.
 bool waitForAnswer(AppFixture& app, const QString& message)
@@ -68,14 +39,14 @@ class TestGameWithAccountServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(serverPort() != 0, "no account server runs for this test"); }
+    void initTestCase() { QVERIFY2(port() != 0, "no account server runs for this test"); }
 
     void signUpThenLogInAnotherDay_reachThePetPage()
     {
         const QString email = freshEmail();
         const QString password = QStringLiteral("a-long-walk-9");
         {
-            accounts::AccountServerClient server(addressOf(serverPort(), true));
+            accounts::AccountServerClient server(SharedAccountServer::address());
             AppFixture app(&server);
             app.press(QStringLiteral("Don't have an account?"));
             app.type(QStringLiteral("Name"), QStringLiteral("Rosa"));
@@ -85,7 +56,7 @@ private slots:
             QVERIFY(waitForAnswer(app, {}));
             QCOMPARE(app.console, std::string("Success\n"));
         }
-        accounts::AccountServerClient server(addressOf(serverPort(), true));
+        accounts::AccountServerClient server(SharedAccountServer::address());
         AppFixture app(&server);
         app.type(QStringLiteral("Email Address"), email);
         app.type(QStringLiteral("Password"), password);
@@ -124,13 +95,13 @@ private slots:
         if (!trusted && runsUnderWine())
             QSKIP("Under Wine the prefix trusts the test's authority");
 
-        quint16 port = serverPort();
+        quint16 serverPort = port();
         if (serverDown) {
-            QTcpServer listener;
+            QTcpServer listener; // closed again at once: nothing listens there
             QVERIFY(listener.listen(QHostAddress::LocalHost));
-            port = listener.serverPort();
+            serverPort = listener.serverPort();
         }
-        const accounts::AccountServerAddress address = addressOf(port, trusted);
+        const accounts::AccountServerAddress address = addressAt(serverPort, trusted);
         message.replace(QLatin1String("{server}"), address.url.toDisplayString());
         accounts::AccountServerClient server(address);
         AppFixture app(&server);
