@@ -3,7 +3,6 @@
 #include "app/command_line.h"
 
 #include "accounts/account_backup.h"
-#include "accounts/account_server_client.h"
 #include "accounts/account_store.h"
 #include "app/account_access.h"
 #include "app/quillabee_version.h"
@@ -141,30 +140,6 @@ CommandLineRequest refusal(const QString& error)
     return request;
 }
 
-// The server named on the command line, else the build's default; none: the
-// embedded store.
-bool chooseAccountServer(const CommandLineRequest& request, QString& error)
-{
-    const QString url = request.accountServer.isEmpty() ? QStringLiteral(QUILLABEE_ACCOUNT_SERVER)
-                                                        : request.accountServer;
-    if (url.isEmpty()) {
-        if (request.accountServerAuthorities.isEmpty())
-            return true;
-        error = QStringLiteral("--account-server-ca is for an account server: name one with "
-                               "--account-server.");
-        return false;
-    }
-    std::optional<accounts::AccountServerAddress> address =
-        accounts::AccountServerAddress::fromText(url, error);
-    if (!address)
-        return false;
-    if (!request.accountServerAuthorities.isEmpty() &&
-        !address->trustAuthoritiesIn(request.accountServerAuthorities, error))
-        return false;
-    useAccountServer(std::move(*address));
-    return true;
-}
-
 } // namespace
 
 CommandLineRequest parseCommandLine(const QStringList& arguments)
@@ -220,6 +195,25 @@ CommandLineRequest parseCommandLine(const QStringList& arguments)
     return request;
 }
 
+bool chooseAccountServer(const CommandLineRequest& request, const QString& buildDefault,
+                         std::optional<accounts::AccountServerAddress>& chosen, QString& error)
+{
+    chosen.reset();
+    const QString url = request.accountServer.isEmpty() ? buildDefault : request.accountServer;
+    if (url.isEmpty()) {
+        if (request.accountServerAuthorities.isEmpty())
+            return true;
+        error = QStringLiteral("--account-server-ca is for an account server: name one with "
+                               "--account-server.");
+        return false;
+    }
+    chosen = accounts::AccountServerAddress::fromText(url, error);
+    if (chosen && !request.accountServerAuthorities.isEmpty() &&
+        !chosen->trustAuthoritiesIn(request.accountServerAuthorities, error))
+        chosen.reset();
+    return chosen.has_value();
+}
+
 QString commandLineHelp(bool withQtOptions)
 {
     QCommandLineParser parser;
@@ -253,11 +247,15 @@ std::optional<int> handleCommandLine(int argc, char** argv, const QString& appli
     switch (request.action) {
     case CommandLineRequest::Action::Run: {
         QString error;
-        if (!chooseAccountServer(request, error)) {
+        std::optional<accounts::AccountServerAddress> server;
+        if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), server,
+                                 error)) {
             connectStderrToConsole();
             print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
             return 2;
         }
+        if (server)
+            useAccountServer(std::move(*server));
         return std::nullopt;
     }
     case CommandLineRequest::Action::ShowVersion:

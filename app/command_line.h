@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "accounts/account_server_client.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,13 @@ struct CommandLineRequest
 // objects take for themselves (-platform offscreen, -style fusion, ...),
 // which are left for Qt.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
+
+// The account server a run of the game uses: the one the command line names,
+// else the build's default (`buildDefault`, empty for none); none at all is
+// the embedded store. False, with a sentence for the player, when it cannot
+// be used: not https, or an authority file that cannot be read.
+bool chooseAccountServer(const CommandLineRequest& request, const QString& buildDefault,
+                         std::optional<accounts::AccountServerAddress>& chosen, QString& error);
 
 // The text --help prints, and withQtOptions what --help-all prints. Needs a
 // QCoreApplication, which names the program in the usage line.

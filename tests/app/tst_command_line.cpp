@@ -14,6 +14,8 @@ class CommandLineTest : public QObject
 private slots:
     void parseCommandLine_data();
     void parseCommandLine();
+    void chooseAccountServer_data();
+    void chooseAccountServer();
     void help_namesTheGameOptionsButNotQts();
     void helpAll_namesQtsOptionsToo();
 };
@@ -113,6 +115,65 @@ void CommandLineTest::parseCommandLine()
         QVERIFY2(request.error.contains(error), qPrintable(request.error));
     else
         QVERIFY2(request.error.isEmpty(), qPrintable(request.error));
+}
+
+void CommandLineTest::chooseAccountServer_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("authorities");
+    QTest::addColumn<QString>("buildDefault");
+    QTest::addColumn<QString>("chosen"); // empty: the embedded store, or refused
+    QTest::addColumn<QString>("error");  // a part of the refusal's sentence
+
+    QTest::newRow("neither: the embedded store") << ""
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("the build's default") << ""
+                                         << ""
+                                         << "https://accounts.example.org"
+                                         << "https://accounts.example.org"
+                                         << "";
+    QTest::newRow("the command line over the default") << "https://127.0.0.1:8443/"
+                                                       << ""
+                                                       << "https://accounts.example.org"
+                                                       << "https://127.0.0.1:8443"
+                                                       << "";
+    QTest::newRow("not https") << "http://accounts.example.org"
+                               << ""
+                               << ""
+                               << ""
+                               << "must be reached with https://";
+    QTest::newRow("an authority and no server") << ""
+                                                << "ca.pem"
+                                                << ""
+                                                << ""
+                                                << "is for an account server";
+    QTest::newRow("an authority that cannot be read") << ""
+                                                      << "/no/such/ca.pem"
+                                                      << "https://accounts.example.org"
+                                                      << ""
+                                                      << "cannot be read";
+}
+
+void CommandLineTest::chooseAccountServer()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, authorities);
+    QFETCH(QString, buildDefault);
+    QFETCH(QString, chosen);
+    QFETCH(QString, error);
+
+    CommandLineRequest request;
+    request.accountServer = server;
+    request.accountServerAuthorities = authorities;
+    std::optional<accounts::AccountServerAddress> address;
+    QString refusal;
+    const bool usable = ::chooseAccountServer(request, buildDefault, address, refusal);
+    QCOMPARE(usable, error.isEmpty());
+    QCOMPARE(address ? address->url.toString() : QString(), chosen);
+    QVERIFY2(refusal.contains(error), qPrintable(refusal));
 }
 
 void CommandLineTest::help_namesTheGameOptionsButNotQts()
