@@ -208,6 +208,12 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
     m_response->body().assign(answer.body.constData(), std::size_t(answer.body.size()));
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();
+    // An answer to HEAD says how long its body would be, and sends none.
+    if (m_method == "HEAD") {
+        const std::size_t length = m_response->body().size();
+        m_response->body().clear();
+        m_response->content_length(length);
+    }
     RequestLog::write(RequestLog::line(m_method, m_target, answer.status,
                                        std::chrono::steady_clock::now() - m_requestStarted,
                                        m_client));

@@ -79,7 +79,7 @@ bool HttpsClient::send(const QByteArray& bytes)
     return m_socket.bytesToWrite() == 0;
 }
 
-std::optional<HttpReply> HttpsClient::readReply(int milliseconds)
+std::optional<HttpReply> HttpsClient::readReply(int milliseconds, bool toHead)
 {
     QDeadlineTimer deadline(milliseconds);
     for (;;) {
@@ -96,7 +96,8 @@ std::optional<HttpReply> HttpsClient::readReply(int milliseconds)
                                          lines.at(i).mid(colon + 1).trimmed());
                 }
             }
-            const qsizetype length = reply.headers.value("content-length").toLongLong();
+            const qsizetype length =
+                toHead ? 0 : reply.headers.value("content-length").toLongLong();
             if (m_received.size() >= headerEnd + 4 + length) {
                 reply.body = m_received.mid(headerEnd + 4, length);
                 m_received.remove(0, headerEnd + 4 + length);

@@ -39,8 +39,9 @@ public:
 
     // Sends and waits until the bytes have left.
     bool send(const QByteArray& bytes);
-    // The next answer; empty when none came whole within the time.
-    std::optional<HttpReply> readReply(int milliseconds = 60'000);
+    // The next answer; empty when none came whole within the time. An answer
+    // to HEAD has no body, whatever its Content-Length says.
+    std::optional<HttpReply> readReply(int milliseconds = 60'000, bool toHead = false);
     // send() then readReply().
     std::optional<HttpReply> exchange(const QByteArray& bytes, int milliseconds = 60'000);
     // Whether a whole answer has arrived, without waiting for one.

@@ -59,6 +59,7 @@ private slots:
     void answers_data();
     void answers();
     void signUpsOfOneAddressAtOnce();
+    void answerToHead_hasNoBody_soTheNextAnswerIsReadWhole();
     void signInsWaitAfterFailures_data();
     void signInsWaitAfterFailures();
     void logNamesNoSecret();
@@ -406,6 +407,24 @@ void AccountServerTest::signUpsOfOneAddressAtOnce()
     }
     QCOMPARE(made, 1);
     QCOMPARE(taken, 19);
+}
+
+// HTTP never sends a body after the head of an answer to HEAD: one there
+// would be read as the start of the next answer on the connection.
+void AccountServerTest::answerToHead_hasNoBody_soTheNextAnswerIsReadWhole()
+{
+    HttpsClient client(m_server->authority());
+    QVERIFY(client.connectTo(m_server->port()));
+    QVERIFY(client.send(HttpsClient::request("HEAD", "/v1/health") +
+                        HttpsClient::request("GET", "/v1/health")));
+    const auto head = client.readReply(60'000, true);
+    QVERIFY(head);
+    QCOMPARE(head->status, 405);
+    QVERIFY(head->headers.value("content-length").toInt() > 0);
+    const auto get = client.readReply();
+    QVERIFY(get);
+    QCOMPARE(get->status, 200);
+    QCOMPARE(get->json().value(QStringLiteral("status")), QStringLiteral("ok"));
 }
 
 void AccountServerTest::signInsWaitAfterFailures_data()
