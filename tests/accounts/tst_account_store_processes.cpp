@@ -64,6 +64,27 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
+// Starts the helper. Under Wine, after a helper was killed, starting the next
+// one now and then fails at once and works a moment later, which is Wine's
+// doing and no store's: there a start is tried three times.
+static bool startHelper(QProcess& helper, const QStringList& arguments)
+{
+#ifdef Q_OS_WIN
+    constexpr int tries = 3;
+#else
+    constexpr int tries = 1;
+#endif
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        helper.start(helperPath, arguments);
+        if (helper.waitForStarted())
+            return true;
+        qWarning("the helper did not start (try %d of %d): %s", attempt, tries,
+                 qPrintable(helper.errorString()));
+        QTest::qWait(1000);
+    }
+    return false;
+}
+
 void AccountStoreProcessesTest::init()
 {
     QVERIFY(QFileInfo(helperPath).isExecutable());
@@ -148,8 +169,7 @@ void AccountStoreProcessesTest::registerAccount_killedAtRandomMoments_keepsEvery
 #endif
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(helperPath, {"crash", databasePath(), QString("r%1").arg(rounds)});
-        QVERIFY(helper.waitForStarted());
+        QVERIFY(startHelper(helper, {"crash", databasePath(), QString("r%1").arg(rounds)}));
         if (afterAnAnswer) {
             while (!helper.canReadLine())
                 QVERIFY2(helper.waitForReadyRead(30000), "the helper never answered");
@@ -304,8 +324,7 @@ void AccountStoreProcessesTest::restore_afterAKillAtARandomMoment_losesNoAccount
         }
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(helperPath, {"crash", live, "k"});
-        QVERIFY(helper.waitForStarted());
+        QVERIFY(startHelper(helper, {"crash", live, "k"}));
         if (!firstStart) {
             while (!helper.canReadLine())
                 QVERIFY2(helper.waitForReadyRead(30000), "the helper never answered");
