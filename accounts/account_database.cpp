@@ -4,6 +4,7 @@
 
 #include "accounts/account_log.h"
 #include "accounts/leftover_log.h"
+#include "accounts/sign_in_check.h"
 #include "accounts/sqlite_statement.h"
 
 #include <QFile>
@@ -616,102 +617,44 @@ AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
     if (!open())
         return Result::Unavailable;
     int result = SQLITE_OK;
-    qint64 id = 0;
-    QByteArray hash;
+    StoredSignIn stored;
     {
         SqliteStatement select(m_database,
                                "SELECT id, password_hash FROM accounts WHERE email_key = ?1");
         select.bind(1, credentials.emailKey);
         result = select.step();
-        if (result == SQLITE_ROW) {
-            id = select.integerColumn(0);
-            hash = select.textColumn(1);
-        }
+        if (result == SQLITE_ROW)
+            stored.account = StoredSignIn::Account{select.integerColumn(0), select.textColumn(1)};
     }
-    QByteArray mostSetAside;
+    if (result == SQLITE_ROW) {
+        SqliteStatement select(m_database, "SELECT password_hash FROM displaced_accounts"
+                                           " WHERE email_key = ?1 ORDER BY id");
+        select.bind(1, credentials.emailKey);
+        int step = SQLITE_OK;
+        while ((step = select.step()) == SQLITE_ROW)
+            stored.setAsideHashes.append(select.textColumn(0));
+        if (step != SQLITE_DONE)
+            result = step;
+    }
     if (result == SQLITE_DONE || result == SQLITE_ROW) {
         const int lookup = result;
+        QByteArray mostSetAside;
         result = firstValue("SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n"
                             " FROM displaced_accounts GROUP BY email_key)",
                             mostSetAside);
+        stored.mostSetAside = mostSetAside.toInt();
         result = result == SQLITE_OK ? lookup : result;
     }
     if (result != SQLITE_DONE && result != SQLITE_ROW) {
         fail("looking up an account", result);
         return Result::Unavailable;
     }
-    // Every refusal costs the same hashes, form for form: one stored hash
-    // for the account and one for each account set aside under the address
-    // with the most, tried or stood in for. Else the time would tell which
-    // addresses have an account, and which have one set aside.
-    int hashesTried = 0;
-    if (result == SQLITE_ROW) {
-        if (m_hasher.isVerifiable(hash)) {
-            ++hashesTried;
-            bool olderForm = false;
-            if (matches(hash, credentials, olderForm)) {
-                if (olderForm || m_hasher.needsRehash(hash))
-                    replaceHash(id, hash, credentials.password);
-                return Result::Accepted;
-            }
-        } else {
-            qCWarning(accountLog, "account %lld has a password hash this version does not verify",
-                      qlonglong(id));
-        }
-        if (matchesDisplaced(credentials, hashesTried))
-            return Result::Accepted;
-    }
-    for (int i = hashesTried; i < 1 + mostSetAside.toInt(); ++i) {
-        m_hasher.verifyWithoutAccount(credentials.password);
-        for (const SecretBytes& olderForm : credentials.olderForms)
-            m_hasher.verifyWithoutAccount(olderForm);
-    }
-    return Result::Refused;
-}
-
-// Tries the current form of the password, then the forms earlier versions
-// hashed; `olderForm` tells whether one of those matched.
-bool AccountDatabase::matches(const QByteArray& hash, const Credentials& credentials,
-                              bool& olderForm)
-{
-    std::vector<const SecretBytes*> forms{&credentials.password};
-    for (const SecretBytes& form : credentials.olderForms)
-        forms.push_back(&form);
-    for (const SecretBytes* password : forms) {
-        if (m_hasher.verify(hash, *password)) {
-            olderForm = password != &credentials.password;
-            return true;
-        }
-        // A hash made at older, lower limits refuses sooner than the stand-in
-        // hash would for an unknown e-mail; the difference would tell which
-        // addresses have accounts.
-        if (m_hasher.isCheaper(hash))
-            m_hasher.verifyWithoutAccount(*password);
-    }
-    return false;
-}
-
-// An account that an upgrade set aside, because its address now maps to an
-// older account's, still signs in with its own password.
-bool AccountDatabase::matchesDisplaced(const Credentials& credentials, int& hashesTried)
-{
-    QList<QByteArray> hashes;
-    {
-        SqliteStatement select(m_database, "SELECT password_hash FROM displaced_accounts"
-                                           " WHERE email_key = ?1 ORDER BY id");
-        select.bind(1, credentials.emailKey);
-        while (select.step() == SQLITE_ROW)
-            hashes.append(select.textColumn(0));
-    }
-    bool olderForm = false;
-    for (const QByteArray& hash : std::as_const(hashes)) {
-        if (!m_hasher.isVerifiable(hash))
-            continue;
-        ++hashesTried;
-        if (matches(hash, credentials, olderForm))
-            return true;
-    }
-    return false;
+    const SignInCheck::Verdict verdict = SignInCheck(m_hasher).judge(stored, credentials);
+    if (!verdict.accepted)
+        return Result::Refused;
+    if (verdict.rehashAccount)
+        replaceHash(stored.account->id, stored.account->hash, credentials.password);
+    return Result::Accepted;
 }
 
 // Brings an older hash up to the current limits, and to the current form of

@@ -112,8 +112,6 @@ private:
     bool fail(const char* action, int code);
     void startWaiting();
     static int waitWhileBusy(void* database, int attempt);
-    bool matches(const QByteArray& hash, const Credentials& credentials, bool& olderForm);
-    bool matchesDisplaced(const Credentials& credentials, int& hashesTried);
     void replaceHash(qint64 id, const QByteArray& oldHash, const SecretBytes& password);
 
     QString m_path;

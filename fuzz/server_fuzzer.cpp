@@ -23,7 +23,7 @@
 #include <cstdlib>
 
 using namespace server;
-using accounts::AccountDatabase;
+using server::AccountRecords;
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Harness
 {
     StillClock clock;
     MemoryGuessingThrottle throttle{clock, 1000};
-    RequestHandler handler{throttle, QStringLiteral("/nowhere/accounts.sqlite3")};
+    RequestHandler handler{throttle};
 };
 
 Harness& harness()
@@ -123,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto* job = std::get_if<HashingJob>(&outcome)) {
         switch ((flags >> 1) & 3) {
         case 0:
-            answer = h.handler.answerFor(*job, AccountDatabase::Result::Accepted);
+            answer = h.handler.answerFor(*job, AccountRecords::Result::Accepted);
             break;
         case 1:
-            answer = h.handler.answerFor(*job, AccountDatabase::Result::Refused);
+            answer = h.handler.answerFor(*job, AccountRecords::Result::Refused);
             break;
         case 2:
-            answer = h.handler.answerFor(*job, AccountDatabase::Result::Unavailable);
+            answer = h.handler.answerFor(*job, AccountRecords::Result::Unavailable);
             break;
         default:
             answer = h.handler.refuseBusy(*job);

@@ -4,8 +4,6 @@
 
 namespace server {
 
-using accounts::AccountDatabase;
-
 HashingJob::HashingJob(std::variant<accounts::Registration, accounts::Credentials> input,
                        QByteArray client)
     : m_input(std::move(input)), m_client(std::move(client))
@@ -28,14 +26,14 @@ const QByteArray& HashingJob::account() const
     return std::get<accounts::Registration>(m_input).emailKey;
 }
 
-AccountDatabase::Result HashingJob::run(AccountDatabase& database)
+AccountRecords::Result HashingJob::run(AccountRecords& records)
 {
     if (const auto* credentials = std::get_if<accounts::Credentials>(&m_input))
-        return database.signIn(*credentials);
-    const AccountDatabase::Result result =
-        database.registerAccount(std::get<accounts::Registration>(m_input));
+        return records.signIn(*credentials);
+    const AccountRecords::Result result =
+        records.registerAccount(std::get<accounts::Registration>(m_input));
     m_refusedAsLookalike =
-        result == AccountDatabase::Result::Refused && database.refusedAsLookalike();
+        result == AccountRecords::Result::Refused && records.refusedAsLookalike();
     return result;
 }
 

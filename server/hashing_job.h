@@ -2,8 +2,8 @@
 
 #pragma once
 
-#include "accounts/account_database.h"
 #include "accounts/account_input.h"
+#include "server/account_records.h"
 
 #include <QByteArray>
 
@@ -26,7 +26,7 @@ public:
     const QByteArray& account() const;
     const QByteArray& client() const { return m_client; }
 
-    accounts::AccountDatabase::Result run(accounts::AccountDatabase& database);
+    AccountRecords::Result run(AccountRecords& records);
     // After run(): a sign-up refused because an account's address looks
     // like this one.
     bool refusedAsLookalike() const { return m_refusedAsLookalike; }

@@ -2,22 +2,11 @@
 
 #include "server/hashing_pool.h"
 
-#include "accounts/account_messages.h"
-
-#include <QDir>
-#include <QFileInfo>
-
 namespace server {
 
-HashingPool::HashingPool(const QString& databasePath, accounts::PasswordHashLimits limits,
-                         std::chrono::milliseconds busyTimeout, int workers, int queueLength)
-    : m_databasePath(databasePath), m_queueLength(std::size_t(queueLength))
-{
-    for (int i = 0; i < workers; ++i) {
-        m_databases.push_back(
-            std::make_unique<accounts::AccountDatabase>(databasePath, limits, busyTimeout));
-    }
-}
+HashingPool::HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength)
+    : m_records(std::move(records)), m_queueLength(std::size_t(queueLength))
+{}
 
 HashingPool::~HashingPool()
 {
@@ -26,22 +15,17 @@ HashingPool::~HashingPool()
 
 bool HashingPool::open(QString& problem)
 {
-    for (const auto& database : m_databases) {
-        if (!database->open()) {
-            const QString folder =
-                QDir::toNativeSeparators(QFileInfo(m_databasePath).absolutePath());
-            problem = accounts::AccountMessages::unavailable(database->problem(), folder,
-                                                             database->problemPath());
+    for (const auto& records : m_records) {
+        if (!records->open(problem))
             return false;
-        }
     }
     return true;
 }
 
 void HashingPool::start()
 {
-    for (const auto& database : m_databases)
-        m_threads.emplace_back([this, database = database.get()] { work(*database); });
+    for (const auto& records : m_records)
+        m_threads.emplace_back([this, records = records.get()] { work(*records); });
 }
 
 bool HashingPool::submit(Task task)
@@ -60,7 +44,7 @@ bool HashingPool::submit(Task task)
     return true;
 }
 
-void HashingPool::work(accounts::AccountDatabase& database)
+void HashingPool::work(AccountRecords& records)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -72,7 +56,7 @@ void HashingPool::work(accounts::AccountDatabase& database)
         Task task = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
-        task(database);
+        task(records);
         lock.lock();
     }
 }

@@ -2,12 +2,10 @@
 
 #pragma once
 
-#include "accounts/account_database.h"
-#include "accounts/password_hash_limits.h"
+#include "server/account_records.h"
 
 #include <QString>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,24 +17,24 @@
 
 namespace server {
 
-// The threads that hash passwords, each with an account store of its own (a
-// connection of its own to the same file), and a bounded queue in front of
-// them. At most `workers` hashes run at once, so their memory stays within
+// The threads that hash passwords, each with account records of its own (a
+// connection of its own to the same file or database), and a bounded queue
+// in front of them. At most `workers` hashes run at once, so their memory stays within
 // workers × one hash's memory, and a request that finds the queue full is
 // turned away at once instead of waiting without end.
 class HashingPool
 {
 public:
-    using Task = std::function<void(accounts::AccountDatabase&)>;
+    using Task = std::function<void(AccountRecords&)>;
 
-    HashingPool(const QString& databasePath, accounts::PasswordHashLimits limits,
-                std::chrono::milliseconds busyTimeout, int workers, int queueLength);
+    // One worker for each of `records`.
+    HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength);
     ~HashingPool();
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
 
-    // Opens every worker's store; false with `problem` telling why when the
-    // file cannot be used. Before the workers start.
+    // Opens every worker's records; false with `problem` telling why when
+    // they cannot be used. Before the workers start.
     bool open(QString& problem);
     void start();
 
@@ -47,13 +45,12 @@ public:
     // Runs what is queued and under way, then ends the workers.
     void stop();
 
-    int workers() const { return int(m_databases.size()); }
+    int workers() const { return int(m_records.size()); }
 
 private:
-    void work(accounts::AccountDatabase& database);
+    void work(AccountRecords& records);
 
-    QString m_databasePath;
-    std::vector<std::unique_ptr<accounts::AccountDatabase>> m_databases;
+    std::vector<std::unique_ptr<AccountRecords>> m_records;
     std::vector<std::thread> m_threads;
     std::size_t m_queueLength;
     std::mutex m_mutex;

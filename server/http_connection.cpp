@@ -183,9 +183,9 @@ void HttpConnection::dispatch()
         return send(std::move(*answer));
 
     auto job = std::make_shared<HashingJob>(std::get<HashingJob>(std::move(outcome)));
-    const bool queued = m_services.pool.submit(
-        [self = shared_from_this(), job](accounts::AccountDatabase& database) mutable {
-            HttpAnswer answer = self->m_services.handler.complete(*job, database);
+    const bool queued =
+        m_services.pool.submit([self = shared_from_this(), job](AccountRecords& records) mutable {
+            HttpAnswer answer = self->m_services.handler.complete(*job, records);
             const auto executor = self->m_stream.get_executor();
             // Handed over whole, so the connection is only ever touched, and
             // let go of, on the network thread.

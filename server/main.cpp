@@ -5,6 +5,7 @@
 #include "server/memory_guessing_throttle.h"
 #include "server/request_handler.h"
 #include "server/server_options.h"
+#include "server/sqlite_account_records.h"
 #include "server/steady_throttle_clock.h"
 #include "server/tls_context.h"
 
@@ -74,14 +75,18 @@ int main(int argc, char** argv)
     if (!tls.load(options.certificate, options.privateKey, problem))
         return refuse(problem);
 
-    HashingPool pool(options.databasePath, options.hashLimits, busyTimeout, options.hashWorkers,
-                     options.queueLength);
+    std::vector<std::unique_ptr<AccountRecords>> records;
+    for (int i = 0; i < options.hashWorkers; ++i) {
+        records.push_back(std::make_unique<SqliteAccountRecords>(options.databasePath,
+                                                                 options.hashLimits, busyTimeout));
+    }
+    HashingPool pool(std::move(records), options.queueLength);
     if (!pool.open(problem))
         return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
 
     SteadyThrottleClock clock;
     MemoryGuessingThrottle throttle(clock);
-    RequestHandler handler(throttle, options.databasePath);
+    RequestHandler handler(throttle);
     AccountServer server(tls.get(), handler, pool, options.maxConnections);
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);

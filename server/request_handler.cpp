@@ -6,8 +6,6 @@
 #include "server/client_address.h"
 #include "server/server_messages.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -16,7 +14,6 @@
 
 namespace server {
 
-using accounts::AccountDatabase;
 namespace AccountMessages = accounts::AccountMessages;
 
 namespace {
@@ -111,9 +108,7 @@ QString text(const QJsonObject& object, const char* field)
 
 } // namespace
 
-RequestHandler::RequestHandler(GuessingThrottle& throttle, QString databasePath)
-    : m_throttle(throttle), m_databasePath(std::move(databasePath))
-{}
+RequestHandler::RequestHandler(GuessingThrottle& throttle) : m_throttle(throttle) {}
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& request)
 {
@@ -178,36 +173,28 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& r
     return HashingJob::signIn(std::move(credentials), std::move(client));
 }
 
-HttpAnswer RequestHandler::complete(HashingJob& job, AccountDatabase& database)
+HttpAnswer RequestHandler::complete(HashingJob& job, AccountRecords& records)
 {
-    const AccountDatabase::Result result = job.run(database);
-    if (result == AccountDatabase::Result::Unavailable) {
-        // The whole story, path and all, for whoever runs the server; the
-        // player only learns that it is not their fault.
-        const QString file = QDir::toNativeSeparators(QFileInfo(m_databasePath).absoluteFilePath());
-        const QString folder = QDir::toNativeSeparators(QFileInfo(m_databasePath).absolutePath());
-        const QString why =
-            AccountMessages::unavailable(database.problem(), folder, database.problemPath());
-        qWarning("account store unavailable: %s: %s", qUtf8Printable(file),
-                 qUtf8Printable(why.simplified()));
-    }
+    const AccountRecords::Result result = job.run(records);
+    if (result == AccountRecords::Result::Unavailable)
+        qWarning("account store unavailable: %s", qUtf8Printable(records.problem()));
     return answerFor(job, result);
 }
 
-HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountDatabase::Result result)
+HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Result result)
 {
     if (job.isSignIn()) {
         const auto outcome =
-            result == AccountDatabase::Result::Accepted  ? GuessingThrottle::Outcome::Succeeded
-            : result == AccountDatabase::Result::Refused ? GuessingThrottle::Outcome::Failed
-                                                         : GuessingThrottle::Outcome::Undecided;
+            result == AccountRecords::Result::Accepted  ? GuessingThrottle::Outcome::Succeeded
+            : result == AccountRecords::Result::Refused ? GuessingThrottle::Outcome::Failed
+                                                        : GuessingThrottle::Outcome::Undecided;
         m_throttle.finish(job.account(), job.client(), outcome);
     }
     switch (result) {
-    case AccountDatabase::Result::Accepted:
+    case AccountRecords::Result::Accepted:
         return job.isSignIn() ? success(200, AccountMessages::signedIn())
                               : success(201, AccountMessages::registered());
-    case AccountDatabase::Result::Refused:
+    case AccountRecords::Result::Refused:
         if (job.isSignIn())
             return HttpAnswer::refusal(401, "sign_in_refused", AccountMessages::signInRefused());
         if (job.refusedAsLookalike()) {
@@ -215,7 +202,7 @@ HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountDatabase::Res
                                        AccountMessages::emailLooksLikeAnother());
         }
         return HttpAnswer::refusal(409, "email_taken", AccountMessages::alreadyRegistered());
-    case AccountDatabase::Result::Unavailable:
+    case AccountRecords::Result::Unavailable:
         break;
     }
     return HttpAnswer::retryLater(503, "unavailable", ServerMessages::unavailable(),

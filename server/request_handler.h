@@ -2,13 +2,11 @@
 
 #pragma once
 
-#include "accounts/account_database.h"
+#include "server/account_records.h"
 #include "server/guessing_throttle.h"
 #include "server/hashing_job.h"
 #include "server/http_answer.h"
 #include "server/http_request.h"
-
-#include <QString>
 
 #include <variant>
 
@@ -28,16 +26,16 @@ public:
     static constexpr qsizetype maxHeaderBytes = 8 * 1024;
     static constexpr qsizetype maxBodyBytes = 64 * 1024;
 
-    // `databasePath` only names the store in the log when it is unavailable.
-    RequestHandler(GuessingThrottle& throttle, QString databasePath);
+    explicit RequestHandler(GuessingThrottle& throttle);
 
     std::variant<HttpAnswer, HashingJob> handle(const HttpRequest& request);
 
-    // On a hashing worker: runs the job on the worker's own store and answers.
-    HttpAnswer complete(HashingJob& job, accounts::AccountDatabase& database);
+    // On a hashing worker: runs the job on the worker's own records and
+    // answers.
+    HttpAnswer complete(HashingJob& job, AccountRecords& records);
     // The answer for what the store made of a job that has run; complete()
     // ends with it, and the fuzzer reaches it without hashing.
-    HttpAnswer answerFor(const HashingJob& job, accounts::AccountDatabase::Result result);
+    HttpAnswer answerFor(const HashingJob& job, AccountRecords::Result result);
     // Every hashing slot and the queue are full: the job is dropped unrun.
     HttpAnswer refuseBusy(const HashingJob& job);
 
@@ -51,7 +49,6 @@ private:
     std::variant<HttpAnswer, HashingJob> signIn(const HttpRequest& request);
 
     GuessingThrottle& m_throttle;
-    QString m_databasePath;
 };
 
 } // namespace server

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "accounts/account_input.h"
+
+#include <QString>
+
+namespace server {
+
+// Where the server keeps its accounts: the embedded store's file, or a
+// PostgreSQL database that several servers share. Each hashing worker has
+// one of its own and uses it from its own thread only; every call blocks,
+// password hashing included.
+class AccountRecords
+{
+public:
+    enum class Result { Accepted, Refused, Unavailable };
+
+    virtual ~AccountRecords() = default;
+
+    // Before any request: false with `problem`, one line for whoever runs
+    // the server, when the records cannot be used.
+    virtual bool open(QString& problem) = 0;
+
+    // Refused: the e-mail is already registered, or an account's address
+    // looks like it, which refusedAsLookalike() then tells.
+    virtual Result registerAccount(const accounts::Registration& registration) = 0;
+    virtual bool refusedAsLookalike() const = 0;
+    // Refused: no such e-mail, or the wrong password.
+    virtual Result signIn(const accounts::Credentials& credentials) = 0;
+
+    // Why the last request was Unavailable, for the log: never an address, a
+    // password or a hash.
+    virtual QString problem() const = 0;
+};
+
+} // namespace server
