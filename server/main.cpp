@@ -3,6 +3,8 @@
 #include "server/account_server.h"
 #include "server/hashing_pool.h"
 #include "server/memory_guessing_throttle.h"
+#include "server/postgres_account_records.h"
+#include "server/postgres_schema.h"
 #include "server/request_handler.h"
 #include "server/server_options.h"
 #include "server/sqlite_account_records.h"
@@ -75,10 +77,21 @@ int main(int argc, char** argv)
     if (!tls.load(options.certificate, options.privateKey, problem))
         return refuse(problem);
 
+    const bool postgres = !options.postgresUri.isEmpty();
+    if (postgres) {
+        PostgresConnection connection(options.postgresUri);
+        if (!PostgresSchema::upgrade(connection, problem))
+            return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
+    }
     std::vector<std::unique_ptr<AccountRecords>> records;
     for (int i = 0; i < options.hashWorkers; ++i) {
-        records.push_back(std::make_unique<SqliteAccountRecords>(options.databasePath,
-                                                                 options.hashLimits, busyTimeout));
+        if (postgres) {
+            records.push_back(
+                std::make_unique<PostgresAccountRecords>(options.postgresUri, options.hashLimits));
+        } else {
+            records.push_back(std::make_unique<SqliteAccountRecords>(
+                options.databasePath, options.hashLimits, busyTimeout));
+        }
     }
     HashingPool pool(std::move(records), options.queueLength);
     if (!pool.open(problem))

@@ -2,6 +2,7 @@
 
 #include "server/server_options.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace server {
@@ -9,6 +10,8 @@ namespace server {
 namespace {
 
 const QString sqlitePrefix = QStringLiteral("sqlite:");
+const QStringList postgresPrefixes = {QStringLiteral("postgresql://"),
+                                      QStringLiteral("postgres://")};
 
 // Counts beyond these are typing mistakes, and taken at their word would
 // start a million threads or promise a million connections.
@@ -65,7 +68,7 @@ QString ServerOptions::usage()
 {
     return QStringLiteral(
         "Usage: quillabee-account-server --listen ADDRESS:PORT --certificate FILE\n"
-        "           --private-key FILE --database sqlite:PATH [options]\n"
+        "           --private-key FILE --database sqlite:PATH|postgresql://… [options]\n"
         "Answers the game's sign-ups and sign-ins over HTTPS.\n"
         "\n"
         "  --listen ADDRESS:PORT    where to listen: 127.0.0.1:8443, [::1]:8443; port 0\n"
@@ -74,6 +77,11 @@ QString ServerOptions::usage()
         "  --certificate FILE       the server's certificate chain (PEM)\n"
         "  --private-key FILE       its private key (PEM)\n"
         "  --database sqlite:PATH   the account file, as the game keeps it\n"
+        "  --database postgresql://[USER@]HOST[:PORT]/DATABASE\n"
+        "                           a PostgreSQL database that several servers may\n"
+        "                           share; any libpq URI, and libpq's PG* variables\n"
+        "                           give what it leaves out (postgresql:// alone:\n"
+        "                           all of it). Passwords belong in ~/.pgpass\n"
         "  --hash-workers N         passwords hashed at once (default: one per core);\n"
         "                           each hash takes 64 MiB\n"
         "  --queue-length N         requests that may wait for a hashing worker\n"
@@ -131,10 +139,18 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             options.privateKey = value;
             ok = !value.isEmpty();
         } else if (option == QLatin1StringView("--database")) {
-            if (!value.startsWith(sqlitePrefix) || value.size() == sqlitePrefix.size()) {
-                return QStringLiteral("--database takes sqlite:PATH, not %1").arg(value);
+            const bool postgres =
+                std::any_of(postgresPrefixes.cbegin(), postgresPrefixes.cend(),
+                            [&value](const QString& prefix) { return value.startsWith(prefix); });
+            if (postgres) {
+                options.postgresUri = value.toUtf8();
+            } else if (value.startsWith(sqlitePrefix) && value.size() > sqlitePrefix.size()) {
+                options.databasePath = value.mid(sqlitePrefix.size());
+            } else {
+                // Not repeated: a mistyped URI may hold a password.
+                return QStringLiteral(
+                    "--database takes sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE");
             }
-            options.databasePath = value.mid(sqlitePrefix.size());
         } else if (option == QLatin1StringView("--hash-workers")) {
             ok = toCount(value, 1, mostWorkers, options.hashWorkers);
         } else if (option == QLatin1StringView("--queue-length")) {
@@ -157,7 +173,7 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         return QStringLiteral("--certificate is missing (see --help)");
     if (options.privateKey.isEmpty())
         return QStringLiteral("--private-key is missing (see --help)");
-    if (options.databasePath.isEmpty())
+    if (options.databasePath.isEmpty() && options.postgresUri.isEmpty())
         return QStringLiteral("--database is missing (see --help)");
     if (options.hashWorkers == 0)
         options.hashWorkers = processors > 0 ? processors : 1;

@@ -23,7 +23,9 @@ struct ServerOptions
     int listenPort = 0;
     QString certificate;
     QString privateKey;
+    // One of the two: the embedded store's file, or a libpq connection URI.
     QString databasePath;
+    QByteArray postgresUri;
     int hashWorkers = 0;
     int queueLength = 0;
     int maxConnections = 2048;

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "accounts/password_hasher.h"
+#include "server/account_records.h"
+#include "server/postgres_connection.h"
+
+namespace server {
+
+// The accounts in a PostgreSQL database that several servers share, with
+// the embedded store's rules: one account per e-mail key (the unique
+// constraint decides, never a look first), no sign-up that looks like
+// another account, and the same judgement of a sign-in. Each hashing worker
+// has its own connection, so the workers bound the connections.
+class PostgresAccountRecords final : public AccountRecords
+{
+public:
+    PostgresAccountRecords(QByteArray uri, accounts::PasswordHashLimits limits);
+
+    bool open(QString& problem) override;
+    Result registerAccount(const accounts::Registration& registration) override;
+    bool refusedAsLookalike() const override { return m_refusedAsLookalike; }
+    Result signIn(const accounts::Credentials& credentials) override;
+    QString problem() const override { return m_connection.problem(); }
+
+private:
+    Result fail(const PostgresResult& result, const char* action, bool inTransaction = true);
+    void replaceHash(qint64 id, const QByteArray& oldHash, const accounts::SecretBytes& password);
+
+    PostgresConnection m_connection;
+    accounts::PasswordHasher m_hasher;
+    bool m_refusedAsLookalike = false;
+};
+
+} // namespace server

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+
+#include "server/postgres_schema.h"
+
+#include <array>
+#include <cstdio>
+
+namespace server {
+
+namespace {
+
+// The session lock that one instance holds while it upgrades.
+constexpr const char* upgradeLock = "SELECT pg_advisory_lock(1363305812, 1)"; // "QBST"
+constexpr const char* upgradeUnlock = "SELECT pg_advisory_unlock(1363305812, 1)";
+
+// Each step runs in one transaction with the record of it, so a step is
+// either made whole or not at all. Never change a step that has shipped;
+// add one.
+constexpr std::array<const char*, 1> steps{
+    // The same rows as the embedded store's file: one account per e-mail key,
+    // the look keys that sign-up compares (not unique: an import keeps
+    // accounts that looked alike before these keys existed), and the rows an
+    // upgrade of a file set aside.
+    "CREATE TABLE accounts ("
+    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " name text NOT NULL,"
+    " email text NOT NULL,"
+    " email_key text NOT NULL UNIQUE,"
+    " password_hash text NOT NULL,"
+    " look_key text NOT NULL DEFAULT '',"
+    " capitals_look_key text NOT NULL DEFAULT '');"
+    "CREATE INDEX accounts_by_look_key ON accounts (look_key);"
+    "CREATE INDEX accounts_by_capitals_look_key ON accounts (capitals_look_key);"
+    "CREATE TABLE displaced_accounts ("
+    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " account_id bigint NOT NULL,"
+    " name text NOT NULL,"
+    " email text NOT NULL,"
+    " email_key text NOT NULL,"
+    " password_hash text NOT NULL,"
+    " kept_account_id bigint NOT NULL,"
+    " reason text NOT NULL);"
+    "CREATE INDEX displaced_accounts_by_email_key ON displaced_accounts (email_key)",
+};
+
+bool runSteps(PostgresConnection& connection, QString& problem)
+{
+    if (!connection.execute("CREATE TABLE IF NOT EXISTS quillabee_schema_steps ("
+                            " step integer PRIMARY KEY,"
+                            " made_at timestamptz NOT NULL DEFAULT now())")) {
+        problem = connection.problem();
+        return false;
+    }
+    const PostgresResult made =
+        connection.run("SELECT coalesce(max(step), 0) FROM quillabee_schema_steps");
+    if (!made.ok() || made.rows() != 1) {
+        connection.noteFailure(made, "reading the schema's steps");
+        problem = connection.problem();
+        return false;
+    }
+    const int done = made.value(0, 0).toInt();
+    if (done > PostgresSchema::latestStep()) {
+        problem =
+            QStringLiteral("the database's tables are at step %1, which a newer version made; "
+                           "this version knows steps up to %2")
+                .arg(done)
+                .arg(PostgresSchema::latestStep());
+        return false;
+    }
+    for (int step = done + 1; step <= PostgresSchema::latestStep(); ++step) {
+        const bool ok = connection.execute("BEGIN") &&
+                        connection.execute(steps.at(std::size_t(step - 1))) &&
+                        connection.execute("INSERT INTO quillabee_schema_steps (step) VALUES ($1)",
+                                           {QByteArray::number(step)}) &&
+                        connection.execute("COMMIT");
+        if (!ok) {
+            problem = QStringLiteral("making step %1 of the tables: %2")
+                          .arg(step)
+                          .arg(connection.problem());
+            connection.execute("ROLLBACK");
+            return false;
+        }
+        std::fprintf(stderr, "PostgreSQL: made step %d of the tables\n", step);
+    }
+    return true;
+}
+
+} // namespace
+
+int PostgresSchema::latestStep()
+{
+    return int(steps.size());
+}
+
+bool PostgresSchema::upgrade(PostgresConnection& connection, QString& problem)
+{
+    if (!connection.execute(upgradeLock)) {
+        problem = connection.problem();
+        return false;
+    }
+    const bool upgraded = runSteps(connection, problem);
+    connection.execute(upgradeUnlock);
+    return upgraded;
+}
+
+} // namespace server

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+
+#pragma once
+
+#include "server/postgres_connection.h"
+
+namespace server {
+
+// The tables of the accounts in PostgreSQL, made and upgraded by the server
+// itself in numbered steps. Every instance runs this as it starts, under an
+// advisory lock, so of several starting at once one makes each step and the
+// others wait for it and then find it made.
+namespace PostgresSchema {
+
+// The steps this version knows.
+int latestStep();
+
+// Brings the database up to latestStep(); false with `problem` when it
+// cannot, or when a newer version has gone further than this one knows.
+bool upgrade(PostgresConnection& connection, QString& problem);
+
+// The key of the advisory lock for a sign-up's look keys: of two sign-ups
+// that look alike, on any instance, the second waits for the first.
+constexpr int lookKeyLock = 0x51424c4b; // "QBLK"
+
+} // namespace PostgresSchema
+
+} // namespace server
