@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/account_input.h"
+#include "server/shared_throttle.h"
 
 #include <QString>
 
@@ -33,6 +34,10 @@ public:
     // Why the last request was Unavailable, for the log: never an address, a
     // password or a hash.
     virtual QString problem() const = 0;
+
+    // The guessing throttle kept with the records, which every server on
+    // them shares; none when the records are one server's alone.
+    virtual SharedThrottle* sharedThrottle() { return nullptr; }
 };
 
 } // namespace server

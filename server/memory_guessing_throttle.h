@@ -41,6 +41,10 @@ public:
     explicit MemoryGuessingThrottle(const ThrottleClock& clock,
                                     std::size_t capacity = defaultCapacity);
 
+    // How long an account waits after its `failures`th failure; the shared
+    // throttle of several servers keeps the same rules.
+    static std::chrono::seconds waitAfter(int failures);
+
     std::optional<std::chrono::seconds> begin(const QByteArray& account,
                                               const QByteArray& client) override;
     void finish(const QByteArray& account, const QByteArray& client, Outcome outcome) override;
@@ -68,7 +72,6 @@ private:
         TimePoint fullAt{};
     };
 
-    static std::chrono::seconds waitAfter(int failures);
     void forgetOldFailures(AccountState& state, TimePoint now) const;
     void giveBackAddressTry(const QByteArray& client, TimePoint now);
 

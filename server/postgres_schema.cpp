@@ -16,7 +16,7 @@ constexpr const char* upgradeUnlock = "SELECT pg_advisory_unlock(1363305812, 1)"
 // Each step runs in one transaction with the record of it, so a step is
 // either made whole or not at all. Never change a step that has shipped;
 // add one.
-constexpr std::array<const char*, 1> steps{
+constexpr std::array<const char*, 2> steps{
     // The same rows as the embedded store's file: one account per e-mail key,
     // the look keys that sign-up compares (not unique: an import keeps
     // accounts that looked alike before these keys existed), and the rows an
@@ -41,6 +41,19 @@ constexpr std::array<const char*, 1> steps{
     " kept_account_id bigint NOT NULL,"
     " reason text NOT NULL);"
     "CREATE INDEX displaced_accounts_by_email_key ON displaced_accounts (email_key)",
+    // The guessing throttle that every server shares: per account key and per
+    // client address, as SHA-256 digests, with times in seconds on the
+    // database's clock.
+    "CREATE TABLE sign_in_accounts ("
+    " account_key text PRIMARY KEY,"
+    " failures integer NOT NULL DEFAULT 0,"
+    " in_flight integer NOT NULL DEFAULT 0,"
+    " in_flight_since double precision NOT NULL DEFAULT 0,"
+    " last_failure double precision NOT NULL DEFAULT 0,"
+    " next_try double precision NOT NULL DEFAULT 0);"
+    "CREATE TABLE sign_in_addresses ("
+    " client_key text PRIMARY KEY,"
+    " full_at double precision NOT NULL DEFAULT 0)",
 };
 
 bool runSteps(PostgresConnection& connection, QString& problem)

@@ -57,6 +57,31 @@ HttpAnswer inputRefused(const QString& message)
     return HttpAnswer::refusal(400, "input_refused", message);
 }
 
+HttpAnswer tooManyAttempts(std::chrono::seconds wait)
+{
+    return HttpAnswer::retryLater(429, "too_many_attempts", ServerMessages::tooManyAttempts(wait),
+                                  wait);
+}
+
+HttpAnswer unavailable()
+{
+    return HttpAnswer::retryLater(503, "unavailable", ServerMessages::unavailable(),
+                                  unavailableWait);
+}
+
+GuessingThrottle::Outcome outcomeOf(AccountRecords::Result result)
+{
+    switch (result) {
+    case AccountRecords::Result::Accepted:
+        return GuessingThrottle::Outcome::Succeeded;
+    case AccountRecords::Result::Refused:
+        return GuessingThrottle::Outcome::Failed;
+    case AccountRecords::Result::Unavailable:
+        break;
+    }
+    return GuessingThrottle::Outcome::Undecided;
+}
+
 HttpAnswer success(int status, const QString& message)
 {
     return HttpAnswer::json(status, {{QStringLiteral("message"), message}});
@@ -166,30 +191,36 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& r
     auto& credentials = std::get<accounts::Credentials>(checked);
     QByteArray client = ClientAddress::throttleKey(request.clientAddress);
     // Before any hashing, and whatever the password: a wait tells nothing.
-    if (const auto wait = m_throttle.begin(credentials.emailKey, client)) {
-        return HttpAnswer::retryLater(429, "too_many_attempts",
-                                      ServerMessages::tooManyAttempts(*wait), *wait);
-    }
+    if (const auto wait = m_throttle.begin(credentials.emailKey, client))
+        return tooManyAttempts(*wait);
     return HashingJob::signIn(std::move(credentials), std::move(client));
 }
 
 HttpAnswer RequestHandler::complete(HashingJob& job, AccountRecords& records)
 {
+    SharedThrottle* shared = job.isSignIn() ? records.sharedThrottle() : nullptr;
+    if (shared) {
+        const SharedThrottle::Decision decision = shared->begin(job.account(), job.client());
+        if (decision.kind != SharedThrottle::Decision::Kind::Go) {
+            m_throttle.finish(job.account(), job.client(), GuessingThrottle::Outcome::Undecided);
+            if (decision.kind == SharedThrottle::Decision::Kind::Wait)
+                return tooManyAttempts(decision.wait);
+            qWarning("account store unavailable: %s", qUtf8Printable(records.problem()));
+            return unavailable();
+        }
+    }
     const AccountRecords::Result result = job.run(records);
     if (result == AccountRecords::Result::Unavailable)
         qWarning("account store unavailable: %s", qUtf8Printable(records.problem()));
+    if (shared)
+        shared->finish(job.account(), job.client(), outcomeOf(result));
     return answerFor(job, result);
 }
 
 HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Result result)
 {
-    if (job.isSignIn()) {
-        const auto outcome =
-            result == AccountRecords::Result::Accepted  ? GuessingThrottle::Outcome::Succeeded
-            : result == AccountRecords::Result::Refused ? GuessingThrottle::Outcome::Failed
-                                                        : GuessingThrottle::Outcome::Undecided;
-        m_throttle.finish(job.account(), job.client(), outcome);
-    }
+    if (job.isSignIn())
+        m_throttle.finish(job.account(), job.client(), outcomeOf(result));
     switch (result) {
     case AccountRecords::Result::Accepted:
         return job.isSignIn() ? success(200, AccountMessages::signedIn())
@@ -205,8 +236,7 @@ HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Resu
     case AccountRecords::Result::Unavailable:
         break;
     }
-    return HttpAnswer::retryLater(503, "unavailable", ServerMessages::unavailable(),
-                                  unavailableWait);
+    return unavailable();
 }
 
 HttpAnswer RequestHandler::refuseBusy(const HashingJob& job)

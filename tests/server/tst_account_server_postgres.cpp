@@ -7,10 +7,13 @@
 #include "tests/server/account_server_fixture.h"
 #include "tests/server/https_client.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -28,6 +31,38 @@ QString newDatabase()
     if (QProcess::execute(QStringLiteral("createdb"), {name}) != 0)
         return {};
     return QStringLiteral("postgresql:///") + name;
+}
+
+// pg_virtualenv's cluster, "15 regress", among those of the machine: the
+// one on PGPORT.
+QStringList cluster()
+{
+    QProcess list;
+    list.start(QStringLiteral("pg_lsclusters"), {QStringLiteral("-h")});
+    list.waitForFinished();
+    const QByteArray port = qgetenv("PGPORT");
+    for (const QByteArray& line : list.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 3 && fields.at(2) == port)
+            return {QString::fromLatin1(fields.at(0)), QString::fromLatin1(fields.at(1))};
+    }
+    return {};
+}
+
+bool controlCluster(const QString& action)
+{
+    return QProcess::execute(
+               QStringLiteral("pg_ctlcluster"),
+               cluster() + QStringList{action, QStringLiteral("-m"), QStringLiteral("fast")}) == 0;
+}
+
+QByteArray query(const QString& database, const QString& sql)
+{
+    QProcess psql;
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-At"), QStringLiteral("-d"), database, QStringLiteral("-c"), sql});
+    psql.waitForFinished();
+    return psql.readAllStandardOutput();
 }
 
 std::optional<HttpReply> exchange(const AccountServerFixture& server, const QByteArray& request)
@@ -49,20 +84,23 @@ private slots:
     void cleanup();
     void accountMadeOnOne_signsInOnTheOther();
     void signUpsOfOneAddressOverBoth_makeOneAccount();
+    void guessesSpreadOverBoth_areThrottledAsOnOne();
+    void databaseRestart_isAnswered503_andLosesNothing();
+    void oneServerKilled_theOtherCarriesOn();
 
 private:
+    QString m_database;
     std::unique_ptr<AccountServerFixture> m_first;
     std::unique_ptr<AccountServerFixture> m_second;
 };
 
 void AccountServerPostgresTest::init()
 {
-    const QString database = newDatabase();
-    QVERIFY2(!database.isEmpty(), "createdb failed: is this run under pg_virtualenv?");
-    m_first =
-        std::make_unique<AccountServerFixture>(QStringList{QStringLiteral("--database"), database});
-    m_second =
-        std::make_unique<AccountServerFixture>(QStringList{QStringLiteral("--database"), database});
+    m_database = newDatabase();
+    QVERIFY2(!m_database.isEmpty(), "createdb failed: is this run under pg_virtualenv?");
+    const QStringList options{QStringLiteral("--database"), m_database};
+    m_first = std::make_unique<AccountServerFixture>(options);
+    m_second = std::make_unique<AccountServerFixture>(options);
     QVERIFY2(m_first->isRunning() && m_second->isRunning(), "an account server did not start");
 }
 
@@ -117,6 +155,93 @@ void AccountServerPostgresTest::signUpsOfOneAddressOverBoth_makeOneAccount()
     }
     QCOMPARE(made, 1);
     QCOMPARE(taken, 19);
+}
+
+// Eight failures over the two servers, each waited out: the next try must
+// wait 8 s more even with the right password, though each server saw only
+// four, fewer than the five that are free.
+void AccountServerPostgresTest::guessesSpreadOverBoth_areThrottledAsOnOne()
+{
+    const QString email = QStringLiteral("guessed@example.org");
+    const QString password = QStringLiteral("correct horse");
+    auto reply = exchange(*m_first, signUp(email, password));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 201);
+    for (int failure = 1; failure <= 8; ++failure) {
+        const AccountServerFixture& server = failure % 2 == 0 ? *m_first : *m_second;
+        reply = exchange(server, signIn(email, QStringLiteral("wrong horse %1").arg(failure)));
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 401);
+        if (failure >= 5 && failure < 8) {
+            // Waits out 1, 2 and then 4 s, as the throttle asks.
+            QThread::msleep((1000UL << (failure - 5)) + 200);
+        }
+    }
+    reply = exchange(*m_second, signIn(email, password));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 429);
+    QVERIFY(reply->headers.value("retry-after").toInt() > 1);
+    // What the servers share keeps no address that was tried.
+    const QByteArray kept =
+        query(m_database, QStringLiteral("SELECT account_key FROM sign_in_accounts"));
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(!kept.contains("guessed"));
+}
+
+// Sign-ups go on while PostgreSQL stops and starts again: every answer is
+// 201 or 503 with Retry-After, never another failure or no answer; the
+// servers recover by themselves; every account answered 201 signs in.
+void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
+{
+    const QString password = QStringLiteral("correct horse");
+    QStringList made;
+    int unavailable = 0;
+    const auto signUpNext = [&](int i) -> int {
+        const QString email = QStringLiteral("player%1@example.org").arg(i);
+        const auto reply = exchange(i % 2 == 0 ? *m_first : *m_second, signUp(email, password));
+        if (!reply)
+            return 0;
+        if (reply->status == 201)
+            made.append(email);
+        if (reply->status == 503 && reply->headers.value("retry-after").toInt() > 0)
+            ++unavailable;
+        return reply->status;
+    };
+    int i = 0;
+    for (; i < 10; ++i)
+        QCOMPARE(signUpNext(i), 201);
+    QVERIFY(controlCluster(QStringLiteral("stop")));
+    for (int end = i + 10; i < end; ++i)
+        QCOMPARE(signUpNext(i), 503);
+    QVERIFY(controlCluster(QStringLiteral("start")));
+    QElapsedTimer recovering;
+    recovering.start();
+    int status = 0;
+    while ((status = signUpNext(i++)) != 201 && recovering.elapsed() < 60'000)
+        QCOMPARE(status, 503);
+    QCOMPARE(status, 201);
+    qInfo("PostgreSQL restarted: %d answers 503, the first 201 %lld ms after it was up again",
+          unavailable, qlonglong(recovering.elapsed()));
+    for (const QString& email : std::as_const(made)) {
+        const auto reply = exchange(*m_first, signIn(email, password));
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+    }
+}
+
+void AccountServerPostgresTest::oneServerKilled_theOtherCarriesOn()
+{
+    const QString password = QStringLiteral("correct horse");
+    auto reply = exchange(*m_first, signUp(QStringLiteral("before@example.org"), password));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 201);
+    QCOMPARE(::kill(pid_t(m_first->pid()), SIGKILL), 0);
+    reply = exchange(*m_second, signIn(QStringLiteral("before@example.org"), password));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 200);
+    reply = exchange(*m_second, signUp(QStringLiteral("after@example.org"), password));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 201);
 }
 
 QTEST_GUILESS_MAIN(AccountServerPostgresTest)
