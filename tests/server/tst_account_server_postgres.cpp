@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <array>
 #include <csignal>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +89,7 @@ private slots:
     void guessesSpreadOverBoth_areThrottledAsOnOne();
     void databaseRestart_isAnswered503_andLosesNothing();
     void oneServerKilled_theOtherCarriesOn();
+    void serversStartingTogether_makeTheTablesOnce();
 
 private:
     QString m_database;
@@ -240,6 +243,33 @@ void AccountServerPostgresTest::oneServerKilled_theOtherCarriesOn()
     QVERIFY(reply);
     QCOMPARE(reply->status, 200);
     reply = exchange(*m_second, signUp(QStringLiteral("after@example.org"), password));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 201);
+}
+
+// On a database with no tables yet, four servers started at once all start:
+// one makes each step while the others wait for its lock, then find it made.
+void AccountServerPostgresTest::serversStartingTogether_makeTheTablesOnce()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    std::array<std::unique_ptr<AccountServerFixture>, 4> servers;
+    std::vector<std::thread> starting;
+    for (auto& server : servers) {
+        starting.emplace_back([&server, &database] {
+            server = std::make_unique<AccountServerFixture>(
+                QStringList{QStringLiteral("--database"), database});
+        });
+    }
+    for (std::thread& thread : starting)
+        thread.join();
+    for (const auto& server : servers)
+        QVERIFY2(server->isRunning(), "a server starting beside others did not start");
+    QCOMPARE(
+        query(database, QStringLiteral("SELECT step FROM quillabee_schema_steps ORDER BY step")),
+        QByteArray("1\n2\n"));
+    const auto reply = exchange(*servers.back(), signUp(QStringLiteral("first@example.org"),
+                                                        QStringLiteral("correct horse")));
     QVERIFY(reply);
     QCOMPARE(reply->status, 201);
 }
