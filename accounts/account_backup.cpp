@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -356,6 +357,27 @@ BackupOutcome restore(const QString& databasePath, const QString& source)
     }
     removeWithCompanions(copy);
     return outcome;
+}
+
+// Put back into a store of its own, in a private folder that goes again
+// after: that is where every check of a restore is made.
+BackupOutcome readAll(const QString& source, QList<AccountDatabase::KeptAccount>& accounts,
+                      QList<AccountDatabase::SetAsideAccount>& setAside)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        return {false, AccountMessages::restoreFailed(folder.errorString())};
+    const QString databasePath = folder.filePath(QStringLiteral("accounts.sqlite3"));
+    const BackupOutcome restored = restore(databasePath, source);
+    if (!restored.succeeded)
+        return restored;
+    AccountDatabase database(databasePath, PasswordHashLimits::interactive(),
+                             std::chrono::seconds(5));
+    if (database.readAll(accounts, setAside) != AccountDatabase::Result::Accepted) {
+        return {false, AccountMessages::restoreFailed(AccountMessages::unavailable(
+                           database.problem(), folderOf(databasePath), database.problemPath()))};
+    }
+    return {true, QString()};
 }
 
 } // namespace AccountBackup

@@ -2,6 +2,9 @@
 
 #pragma once
 
+#include "accounts/account_database.h"
+
+#include <QList>
 #include <QString>
 
 namespace accounts {
@@ -29,6 +32,12 @@ BackupOutcome backUp(const QString& databasePath, const QString& target);
 // `<file>.before-restore-<UTC time>`, never deleted. On any failure the store
 // is left exactly as it was.
 BackupOutcome restore(const QString& databasePath, const QString& source);
+
+// Every account in the copy at `source`, checked as restore() checks it and
+// brought to this version's layout, without changing `source`: for copying
+// the accounts into another kind of store.
+BackupOutcome readAll(const QString& source, QList<AccountDatabase::KeptAccount>& accounts,
+                      QList<AccountDatabase::SetAsideAccount>& setAside);
 
 } // namespace AccountBackup
 

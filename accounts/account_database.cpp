@@ -715,6 +715,43 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
     return Result::Refused;
 }
 
+AccountDatabase::Result AccountDatabase::readAll(QList<KeptAccount>& accounts,
+                                                 QList<SetAsideAccount>& setAside)
+{
+    accounts.clear();
+    setAside.clear();
+    if (!open())
+        return Result::Unavailable;
+    startWaiting();
+    int result = execute("BEGIN");
+    if (result == SQLITE_OK) {
+        SqliteStatement select(m_database, "SELECT name, email, email_key, password_hash, look_key,"
+                                           " capitals_look_key FROM accounts ORDER BY id");
+        while ((result = select.step()) == SQLITE_ROW) {
+            accounts.append({select.textColumn(0),
+                             select.textColumn(1),
+                             select.textColumn(2),
+                             select.textColumn(3),
+                             {select.textColumn(4), select.textColumn(5)}});
+        }
+    }
+    if (result == SQLITE_DONE) {
+        SqliteStatement select(
+            m_database, "SELECT d.name, d.email, d.email_key, d.password_hash,"
+                        " coalesce(a.email_key, ''), d.reason FROM displaced_accounts AS d"
+                        " LEFT JOIN accounts AS a ON a.id = d.kept_account_id ORDER BY d.id");
+        while ((result = select.step()) == SQLITE_ROW) {
+            setAside.append({select.textColumn(0), select.textColumn(1), select.textColumn(2),
+                             select.textColumn(3), select.textColumn(4), select.textColumn(5)});
+        }
+    }
+    execute("COMMIT");
+    if (result == SQLITE_DONE)
+        return Result::Accepted;
+    fail("reading every account", result);
+    return Result::Unavailable;
+}
+
 int AccountDatabase::makeFileOfItsOwn(sqlite3* database)
 {
     const QByteArray sql =

@@ -8,6 +8,7 @@
 #include "accounts/password_hasher.h"
 #include "accounts/store_folder.h"
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -38,6 +39,27 @@ class AccountDatabase
 {
 public:
     enum class Result { Accepted, Refused, Unavailable };
+
+    // An account as the file keeps it, for copying it elsewhere.
+    struct KeptAccount
+    {
+        QByteArray name;
+        QByteArray email;
+        QByteArray emailKey;
+        QByteArray passwordHash;
+        LookKeys lookKeys;
+    };
+    // An account that an upgrade set aside, with the e-mail key of the one
+    // that kept its place.
+    struct SetAsideAccount
+    {
+        QByteArray name;
+        QByteArray email;
+        QByteArray emailKey;
+        QByteArray passwordHash;
+        QByteArray keptEmailKey;
+        QByteArray reason;
+    };
 
     AccountDatabase(QString path, PasswordHashLimits limits, std::chrono::milliseconds busyTimeout);
     ~AccountDatabase();
@@ -71,6 +93,9 @@ public:
     // `target` exists or cannot be written (nothing is left behind);
     // Unavailable when the store cannot be used.
     Result copyTo(const QString& target, qint64& accounts);
+
+    // Every account and every account set aside, oldest first, in one read.
+    Result readAll(QList<KeptAccount>& accounts, QList<SetAsideAccount>& setAside);
 
     // A setting of the open connection as SQLite reports it, such as
     // "synchronous"; empty when the file is not open. For tests.

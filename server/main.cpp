@@ -4,6 +4,7 @@
 #include "server/hashing_pool.h"
 #include "server/memory_guessing_throttle.h"
 #include "server/postgres_account_records.h"
+#include "server/postgres_import.h"
 #include "server/postgres_schema.h"
 #include "server/request_handler.h"
 #include "server/server_options.h"
@@ -73,6 +74,17 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("libsodium cannot be used"));
 
     QString problem;
+    if (options.action == ServerOptions::Action::Import) {
+        PostgresConnection connection(options.postgresUri);
+        if (!PostgresSchema::upgrade(connection, problem))
+            return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
+        const PostgresImport::Report report =
+            PostgresImport::importFile(connection, options.importPath);
+        if (!report.succeeded)
+            return refuse(report.message);
+        std::printf("%s\n", qUtf8Printable(report.message));
+        return 0;
+    }
     TlsContext tls;
     if (!tls.load(options.certificate, options.privateKey, problem))
         return refuse(problem);

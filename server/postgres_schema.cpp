@@ -16,7 +16,7 @@ constexpr const char* upgradeUnlock = "SELECT pg_advisory_unlock(1363305812, 1)"
 // Each step runs in one transaction with the record of it, so a step is
 // either made whole or not at all. Never change a step that has shipped;
 // add one.
-constexpr std::array<const char*, 2> steps{
+constexpr std::array<const char*, 3> steps{
     // The same rows as the embedded store's file: one account per e-mail key,
     // the look keys that sign-up compares (not unique: an import keeps
     // accounts that looked alike before these keys existed), and the rows an
@@ -54,6 +54,8 @@ constexpr std::array<const char*, 2> steps{
     "CREATE TABLE sign_in_addresses ("
     " client_key text PRIMARY KEY,"
     " full_at double precision NOT NULL DEFAULT 0)",
+    // An account set aside is imported once, however often its file is.
+    "CREATE UNIQUE INDEX displaced_accounts_once ON displaced_accounts (email_key, password_hash)",
 };
 
 bool runSteps(PostgresConnection& connection, QString& problem)

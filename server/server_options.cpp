@@ -69,6 +69,7 @@ QString ServerOptions::usage()
     return QStringLiteral(
         "Usage: quillabee-account-server --listen ADDRESS:PORT --certificate FILE\n"
         "           --private-key FILE --database sqlite:PATH|postgresql://… [options]\n"
+        "       quillabee-account-server --database postgresql://… --import sqlite:PATH\n"
         "Answers the game's sign-ups and sign-ins over HTTPS.\n"
         "\n"
         "  --listen ADDRESS:PORT    where to listen: 127.0.0.1:8443, [::1]:8443; port 0\n"
@@ -82,6 +83,9 @@ QString ServerOptions::usage()
         "                           share; any libpq URI, and libpq's PG* variables\n"
         "                           give what it leaves out (postgresql:// alone:\n"
         "                           all of it). Passwords belong in ~/.pgpass\n"
+        "  --import sqlite:PATH     copy every account of an embedded store's file or\n"
+        "                           backup into the PostgreSQL database, and stop;\n"
+        "                           accounts there already are skipped\n"
         "  --hash-workers N         passwords hashed at once (default: one per core);\n"
         "                           each hash takes 64 MiB\n"
         "  --queue-length N         requests that may wait for a hashing worker\n"
@@ -114,7 +118,8 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             QStringLiteral("--listen"),          QStringLiteral("--certificate"),
             QStringLiteral("--private-key"),     QStringLiteral("--database"),
             QStringLiteral("--hash-workers"),    QStringLiteral("--queue-length"),
-            QStringLiteral("--max-connections"), QStringLiteral("--password-hash-limits")};
+            QStringLiteral("--max-connections"), QStringLiteral("--password-hash-limits"),
+            QStringLiteral("--import")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -151,6 +156,10 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
                 return QStringLiteral(
                     "--database takes sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE");
             }
+        } else if (option == QLatin1StringView("--import")) {
+            if (!value.startsWith(sqlitePrefix) || value.size() == sqlitePrefix.size())
+                return QStringLiteral("--import takes sqlite:PATH, not %1").arg(value);
+            options.importPath = value.mid(sqlitePrefix.size());
         } else if (option == QLatin1StringView("--hash-workers")) {
             ok = toCount(value, 1, mostWorkers, options.hashWorkers);
         } else if (option == QLatin1StringView("--queue-length")) {
@@ -166,6 +175,14 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         }
         if (!ok)
             return QStringLiteral("%1 does not take %2 (see --help)").arg(option, value);
+    }
+    if (!options.importPath.isEmpty()) {
+        if (options.postgresUri.isEmpty()) {
+            return QStringLiteral(
+                "--import copies into a PostgreSQL database: give --database postgresql://…");
+        }
+        options.action = Action::Import;
+        return options;
     }
     if (!listenGiven)
         return QStringLiteral("--listen is missing (see --help)");

@@ -16,7 +16,7 @@ namespace server {
 // value; whether the files can be used is found out when they are opened.
 struct ServerOptions
 {
-    enum class Action { Serve, Help, Version };
+    enum class Action { Serve, Import, Help, Version };
 
     Action action = Action::Serve;
     QByteArray listenAddress; // without brackets: "127.0.0.1", "::1"
@@ -26,6 +26,8 @@ struct ServerOptions
     // One of the two: the embedded store's file, or a libpq connection URI.
     QString databasePath;
     QByteArray postgresUri;
+    // For Import: the embedded store's file or backup to copy from.
+    QString importPath;
     int hashWorkers = 0;
     int queueLength = 0;
     int maxConnections = 2048;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <csignal>
 #include <memory>
@@ -90,6 +92,7 @@ private slots:
     void databaseRestart_isAnswered503_andLosesNothing();
     void oneServerKilled_theOtherCarriesOn();
     void serversStartingTogether_makeTheTablesOnce();
+    void importedStore_signsIn_andASecondImportAddsNothing();
 
 private:
     QString m_database;
@@ -272,6 +275,66 @@ void AccountServerPostgresTest::serversStartingTogether_makeTheTablesOnce()
                                                         QStringLiteral("correct horse")));
     QVERIFY(reply);
     QCOMPARE(reply->status, 201);
+}
+
+// An embedded store's file with two accounts and one set aside under the
+// first's key (as an upgrade leaves them), served by the database after an
+// import: each signs in with its own password, hashes as they were.
+void AccountServerPostgresTest::importedStore_signsIn_andASecondImportAddsNothing()
+{
+    const QString password = QStringLiteral("correct horse");
+    const QString setAsidePassword = QStringLiteral("other horse");
+    AccountServerFixture sqliteServer;
+    QVERIFY(sqliteServer.isRunning());
+    for (const auto& [email, typed] :
+         {std::pair{"a@example.org", password}, std::pair{"b@example.org", password},
+          std::pair{"c@example.org", setAsidePassword}}) {
+        const auto reply = exchange(sqliteServer, signUp(QLatin1StringView(email), typed));
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 201);
+    }
+    QCOMPARE(sqliteServer.stop(), 0);
+    sqlite3* file = nullptr;
+    QCOMPARE(sqlite3_open(qPrintable(sqliteServer.databasePath()), &file), SQLITE_OK);
+    const int setAside = sqlite3_exec(
+        file,
+        "INSERT INTO displaced_accounts (account_id, name, email, email_key, password_hash,"
+        " kept_account_id, reason) SELECT id, name, 'A@example.org', 'a@example.org',"
+        " password_hash, (SELECT id FROM accounts WHERE email_key = 'a@example.org'), 'test'"
+        " FROM accounts WHERE email_key = 'c@example.org';"
+        "DELETE FROM accounts WHERE email_key = 'c@example.org'",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(file);
+    QCOMPARE(setAside, SQLITE_OK);
+
+    const auto import = [&] {
+        QProcess server;
+        server.start(AccountServerFixture::program(),
+                     {QStringLiteral("--database"), m_database, QStringLiteral("--import"),
+                      QStringLiteral("sqlite:") + sqliteServer.databasePath()});
+        server.waitForFinished(60'000);
+        return std::pair{server.exitCode(), server.readAllStandardOutput()};
+    };
+    auto [status, report] = import();
+    QCOMPARE(status, 0);
+    QVERIFY2(report.startsWith("Imported 2 of the 2 accounts in ") &&
+                 report.contains(", and 1 of the 1 accounts set aside."),
+             report.constData());
+    std::tie(status, report) = import();
+    QCOMPARE(status, 0);
+    QVERIFY2(report.startsWith("Imported 0 of the 2 accounts") &&
+                 report.contains("Skipped 2 already in the database.") &&
+                 report.contains("Skipped 1 set aside already in the database."),
+             report.constData());
+
+    for (const auto& [email, typed] :
+         {std::pair{"a@example.org", password}, std::pair{"a@example.org", setAsidePassword},
+          std::pair{"b@example.org", password}}) {
+        const auto reply = exchange(*m_first, signIn(QLatin1StringView(email), typed));
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+    }
+    QCOMPARE(query(m_database, QStringLiteral("SELECT count(*) FROM accounts")), QByteArray("2\n"));
 }
 
 QTEST_GUILESS_MAIN(AccountServerPostgresTest)
