@@ -268,9 +268,10 @@ void AccountServerPostgresTest::serversStartingTogether_makeTheTablesOnce()
         thread.join();
     for (const auto& server : servers)
         QVERIFY2(server->isRunning(), "a server starting beside others did not start");
-    QCOMPARE(
-        query(database, QStringLiteral("SELECT step FROM quillabee_schema_steps ORDER BY step")),
-        QByteArray("1\n2\n"));
+    // Steps 1 to n, each once.
+    QCOMPARE(query(database, QStringLiteral("SELECT count(*) = max(step) AND min(step) = 1"
+                                            " FROM quillabee_schema_steps")),
+             QByteArray("t\n"));
     const auto reply = exchange(*servers.back(), signUp(QStringLiteral("first@example.org"),
                                                         QStringLiteral("correct horse")));
     QVERIFY(reply);
