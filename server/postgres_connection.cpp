@@ -88,15 +88,26 @@ PostgresResult PostgresConnection::run(const char* sql, const QList<QByteArray>&
 {
     if (!connect())
         return PostgresResult(nullptr);
-    // Several statements in one string go only without parameters.
-    if (parameters.isEmpty())
-        return PostgresResult(PQexec(m_connection, sql));
     std::vector<const char*> values;
     values.reserve(std::size_t(parameters.size()));
     for (const QByteArray& parameter : parameters)
         values.push_back(parameter.constData());
-    return PostgresResult(PQexecParams(m_connection, sql, int(values.size()), nullptr,
-                                       values.data(), nullptr, nullptr, 0));
+    const auto send = [&] {
+        // Several statements in one string go only without parameters.
+        if (values.empty())
+            return PostgresResult(PQexec(m_connection, sql));
+        return PostgresResult(PQexecParams(m_connection, sql, int(values.size()), nullptr,
+                                           values.data(), nullptr, nullptr, 0));
+    };
+    // A connection that the database dropped (it restarted) is found dead
+    // only when used. Outside a transaction the statement is sent once more
+    // on a new one: each that is sent so is a BEGIN or one that may run
+    // twice.
+    const bool outsideTransaction = PQtransactionStatus(m_connection) == PQTRANS_IDLE;
+    PostgresResult result = send();
+    if (!result.ok() && outsideTransaction && PQstatus(m_connection) == CONNECTION_BAD && connect())
+        result = send();
+    return result;
 }
 
 bool PostgresConnection::execute(const char* sql, const QList<QByteArray>& parameters)

@@ -2,9 +2,13 @@
 
 // The account server at the interactive hash limits, on this machine:
 //   bench_account_server [--cpus 0,1] [--seconds 5]
+//                        [--database postgresql://… [--instances N]]
 // --cpus pins the server, and the yardstick below, to those processors, so
 // that the figures say what a server of that many cores does however many
-// this machine has.
+// this machine has. With --database, the servers keep their accounts in that
+// PostgreSQL database (run under pg_virtualenv, `postgresql://` will do), and
+// --instances starts that many of them on the same processors, each with
+// as many hashing workers, the clients spread over them.
 //
 // Yardstick: crypto_pwhash_str_verify at the store's interactive cost, on as
 // many threads as the server has hashing workers. Then sign-ins a second with
@@ -120,9 +124,12 @@ QString benchEmail(int client)
     return QStringLiteral("bench%1@example.org").arg(client);
 }
 
-Run signIns(const AccountServerFixture& server, int clients, double seconds, Latencies& latency,
+using Servers = std::vector<std::unique_ptr<AccountServerFixture>>;
+
+Run signIns(const Servers& servers, int clients, double seconds, Latencies& latency,
             Latencies* health)
 {
+    const AccountServerFixture& first = *servers.front();
     std::atomic<long> signedIn{0};
     std::atomic<long> busy{0};
     std::atomic<long> other{0};
@@ -131,6 +138,7 @@ Run signIns(const AccountServerFixture& server, int clients, double seconds, Lat
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
             const QByteArray request = HttpsClient::signInRequest(benchEmail(i), benchPassword);
+            const AccountServerFixture& server = *servers.at(std::size_t(i) % servers.size());
             HttpsClient client(server.authority());
             if (!client.connectTo(server.port()))
                 return;
@@ -155,8 +163,8 @@ Run signIns(const AccountServerFixture& server, int clients, double seconds, Lat
     std::thread prober;
     if (health) {
         prober = std::thread([&] {
-            HttpsClient client(server.authority());
-            if (!client.connectTo(server.port()))
+            HttpsClient client(first.authority());
+            if (!client.connectTo(first.port()))
                 return;
             const QByteArray probe = HttpsClient::request("GET", "/v1/health");
             while (running) {
@@ -205,12 +213,20 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     std::vector<int> cpus;
     double seconds = 5;
+    QString database;
+    int instances = 1;
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments.at(i) == QLatin1String("--cpus"))
             cpus = parseCpus(arguments.at(i + 1));
         else if (arguments.at(i) == QLatin1String("--seconds"))
             seconds = arguments.at(i + 1).toDouble();
+        else if (arguments.at(i) == QLatin1String("--database"))
+            database = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--instances"))
+            instances = std::max(1, arguments.at(i + 1).toInt());
     }
+    if (database.isEmpty())
+        instances = 1;
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -222,14 +238,21 @@ int main(int argc, char** argv)
     cpu_set_t everyProcessor;
     sched_getaffinity(0, sizeof everyProcessor, &everyProcessor);
     pinThisThread(cpus);
-    AccountServerFixture server({QStringLiteral("--password-hash-limits"),
-                                 QStringLiteral("interactive"), QStringLiteral("--hash-workers"),
-                                 QString::number(workers)});
+    QStringList options{QStringLiteral("--password-hash-limits"), QStringLiteral("interactive"),
+                        QStringLiteral("--hash-workers"), QString::number(workers)};
+    if (!database.isEmpty())
+        options << QStringLiteral("--database") << database;
+    Servers servers;
+    for (int i = 0; i < instances; ++i)
+        servers.push_back(std::make_unique<AccountServerFixture>(options));
     pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "bench_account_server: the server did not start\n");
-        return 1;
+    for (const auto& server : servers) {
+        if (!server->isRunning()) {
+            std::fprintf(stderr, "bench_account_server: a server did not start\n");
+            return 1;
+        }
     }
+    const AccountServerFixture& server = *servers.front();
     {
         HttpsClient client(server.authority());
         if (!client.connectTo(server.port()))
@@ -243,13 +266,15 @@ int main(int argc, char** argv)
     }
 
     const double raw = verificationsPerSecond(workers, seconds, cpus);
-    std::printf("hashing workers: %d%s\n", workers, cpus.empty() ? "" : " (server pinned)");
+    std::printf("%d server%s, each with %d hashing workers%s; accounts in %s\n", instances,
+                instances == 1 ? "" : "s", workers, cpus.empty() ? "" : " (servers pinned)",
+                database.isEmpty() ? "SQLite" : "PostgreSQL");
     std::printf("crypto_pwhash_str_verify, interactive, %d threads: %.1f a second\n", workers, raw);
     for (const int clients : {1, 2, 8, 64}) {
         Latencies latency;
         Latencies health;
         const Run run =
-            signIns(server, clients, seconds, latency, clients == 64 ? &health : nullptr);
+            signIns(servers, clients, seconds, latency, clients == 64 ? &health : nullptr);
         const double rate = double(run.signedIn) / run.seconds;
         std::printf(
             "%2d clients: %.1f sign-ins a second, ratio %.2f; sign-in p50 %.0f ms, p99 %.0f "

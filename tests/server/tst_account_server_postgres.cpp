@@ -53,11 +53,19 @@ QStringList cluster()
     return {};
 }
 
-bool controlCluster(const QString& action)
+// Stopped at once, as a crash or a kill -9 would, with no checkpoint: what
+// was committed comes back from the write-ahead log.
+bool stopCluster()
 {
-    return QProcess::execute(
-               QStringLiteral("pg_ctlcluster"),
-               cluster() + QStringList{action, QStringLiteral("-m"), QStringLiteral("fast")}) == 0;
+    return QProcess::execute(QStringLiteral("pg_ctlcluster"),
+                             cluster() + QStringList{QStringLiteral("stop"), QStringLiteral("-m"),
+                                                     QStringLiteral("immediate")}) == 0;
+}
+
+bool startCluster()
+{
+    return QProcess::execute(QStringLiteral("pg_ctlcluster"),
+                             cluster() + QStringList{QStringLiteral("start")}) == 0;
 }
 
 QByteArray query(const QString& database, const QString& sql)
@@ -194,9 +202,9 @@ void AccountServerPostgresTest::guessesSpreadOverBoth_areThrottledAsOnOne()
     QVERIFY(!kept.contains("guessed"));
 }
 
-// Sign-ups go on while PostgreSQL stops and starts again: every answer is
-// 201 or 503 with Retry-After, never another failure or no answer; the
-// servers recover by themselves; every account answered 201 signs in.
+// Sign-ups go on while PostgreSQL crashes and starts again: 503 with
+// Retry-After while it is down, never another failure or no answer; the
+// servers recover by themselves at once; every account answered 201 signs in.
 void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
 {
     const QString password = QStringLiteral("correct horse");
@@ -216,17 +224,18 @@ void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
     int i = 0;
     for (; i < 10; ++i)
         QCOMPARE(signUpNext(i), 201);
-    QVERIFY(controlCluster(QStringLiteral("stop")));
+    QVERIFY(stopCluster());
     for (int end = i + 10; i < end; ++i)
         QCOMPARE(signUpNext(i), 503);
-    QVERIFY(controlCluster(QStringLiteral("start")));
+    QVERIFY(startCluster());
+    // Up again means accepting connections; the servers' old ones are dead,
+    // and the first request on each finds that and connects anew.
     QElapsedTimer recovering;
     recovering.start();
-    int status = 0;
-    while ((status = signUpNext(i++)) != 201 && recovering.elapsed() < 60'000)
-        QCOMPARE(status, 503);
-    QCOMPARE(status, 201);
-    qInfo("PostgreSQL restarted: %d answers 503, the first 201 %lld ms after it was up again",
+    for (int end = i + 10; i < end; ++i)
+        QCOMPARE(signUpNext(i), 201);
+    qInfo("PostgreSQL crashed and restarted: %d answers 503 while it was down, then 10 sign-ups "
+          "201 in %lld ms",
           unavailable, qlonglong(recovering.elapsed()));
     for (const QString& email : std::as_const(made)) {
         const auto reply = exchange(*m_first, signIn(email, password));
