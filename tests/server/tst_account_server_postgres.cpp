@@ -244,17 +244,37 @@ void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
     }
 }
 
+// Killed in the middle of sign-ups: every account it answered 201 signs in on
+// the other, which goes on serving.
 void AccountServerPostgresTest::oneServerKilled_theOtherCarriesOn()
 {
     const QString password = QStringLiteral("correct horse");
-    auto reply = exchange(*m_first, signUp(QStringLiteral("before@example.org"), password));
-    QVERIFY(reply);
-    QCOMPARE(reply->status, 201);
+    std::vector<std::unique_ptr<HttpsClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<HttpsClient>(m_first->authority()));
+        QVERIFY(clients.back()->connectTo(m_first->port()));
+        QVERIFY(
+            clients.back()->send(signUp(QStringLiteral("killed%1@example.org").arg(i), password)));
+    }
+    // Some answered, some under way, some not yet read.
+    QStringList answered;
+    for (int i = 0; i < 4; ++i) {
+        const auto reply = clients.at(std::size_t(i))->readReply();
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 201);
+        answered.append(QStringLiteral("killed%1@example.org").arg(i));
+    }
     QCOMPARE(::kill(pid_t(m_first->pid()), SIGKILL), 0);
-    reply = exchange(*m_second, signIn(QStringLiteral("before@example.org"), password));
-    QVERIFY(reply);
-    QCOMPARE(reply->status, 200);
-    reply = exchange(*m_second, signUp(QStringLiteral("after@example.org"), password));
+    for (std::size_t i = 4; i < clients.size(); ++i) {
+        if (const auto reply = clients.at(i)->readReply(5'000); reply && reply->status == 201)
+            answered.append(QStringLiteral("killed%1@example.org").arg(i));
+    }
+    for (const QString& email : std::as_const(answered)) {
+        const auto reply = exchange(*m_second, signIn(email, password));
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+    }
+    const auto reply = exchange(*m_second, signUp(QStringLiteral("after@example.org"), password));
     QVERIFY(reply);
     QCOMPARE(reply->status, 201);
 }
