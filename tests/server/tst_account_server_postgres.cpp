@@ -96,6 +96,7 @@ private slots:
     void cleanup();
     void accountMadeOnOne_signsInOnTheOther();
     void signUpsOfOneAddressOverBoth_makeOneAccount();
+    void lookalikeSignUpsOverBoth_makeOneAccount();
     void guessesSpreadOverBoth_areThrottledAsOnOne();
     void databaseRestart_isAnswered503_andLosesNothing();
     void oneServerKilled_theOtherCarriesOn();
@@ -169,6 +170,43 @@ void AccountServerPostgresTest::signUpsOfOneAddressOverBoth_makeOneAccount()
     }
     QCOMPARE(made, 1);
     QCOMPARE(taken, 19);
+}
+
+// Sixteen addresses that all draw alike ("rn" and "m", "1" and "l"), signed
+// up at once over both servers: the lock on their look keys lets one through.
+void AccountServerPostgresTest::lookalikeSignUpsOverBoth_makeOneAccount()
+{
+    QStringList lookalikes;
+    for (int variant = 0; variant < 16; ++variant) {
+        QString local;
+        for (int part = 0; part < 3; ++part)
+            local += (variant >> part & 1) ? QStringLiteral("m") : QStringLiteral("rn");
+        local += (variant & 8) ? QStringLiteral("1") : QStringLiteral("l");
+        lookalikes.append(local + QStringLiteral("@example.org"));
+    }
+    std::vector<std::unique_ptr<HttpsClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        const AccountServerFixture& server = i % 2 == 0 ? *m_first : *m_second;
+        clients.push_back(std::make_unique<HttpsClient>(server.authority()));
+        QVERIFY(clients.back()->connectTo(server.port()));
+    }
+    for (int i = 0; i < 16; ++i) {
+        QVERIFY(clients.at(std::size_t(i))
+                    ->send(signUp(lookalikes.at(i), QStringLiteral("correct horse"))));
+    }
+    int made = 0;
+    int alike = 0;
+    for (const auto& client : clients) {
+        const auto reply = client->readReply();
+        QVERIFY(reply);
+        if (reply->status == 201)
+            ++made;
+        else if (reply->status == 409 && reply->json().value(QStringLiteral("error")) ==
+                                             QStringLiteral("email_looks_alike"))
+            ++alike;
+    }
+    QCOMPARE(made, 1);
+    QCOMPARE(alike, 15);
 }
 
 // Eight failures over the two servers, each waited out: the next try must
