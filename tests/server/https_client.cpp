@@ -153,3 +153,26 @@ bool HttpsClient::isOpen() const
 {
     return m_socket.state() == QAbstractSocket::ConnectedState;
 }
+
+QMap<QByteArray, int> answersAtOnce(const std::vector<std::unique_ptr<HttpsClient>>& clients,
+                                    const QList<QByteArray>& requests)
+{
+    QMap<QByteArray, int> answers;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (!clients.at(i)->send(requests.at(qsizetype(i))))
+            ++answers["none"];
+    }
+    for (const auto& client : clients) {
+        const auto reply = client->readReply();
+        if (!reply) {
+            ++answers["none"];
+            continue;
+        }
+        QByteArray kind = QByteArray::number(reply->status);
+        const QString code = reply->json().value(QStringLiteral("error")).toString();
+        if (!code.isEmpty())
+            kind += ' ' + code.toUtf8();
+        ++answers[kind];
+    }
+    return answers;
+}

@@ -6,11 +6,14 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMap>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 // A test's own HTTPS/1.1 client over one connection, blocking, that trusts
 // only the fixture's authority and sends whatever bytes a test needs,
@@ -54,3 +57,9 @@ private:
     QSslSocket m_socket;
     QByteArray m_received;
 };
+
+// Sends each client its request, all before any answer is read, then reads
+// every answer: how many came of each kind, as "201" or "409 email_taken"
+// (the status and the refusal's code), "none" for a client that got none.
+QMap<QByteArray, int> answersAtOnce(const std::vector<std::unique_ptr<HttpsClient>>& clients,
+                                    const QList<QByteArray>& requests);

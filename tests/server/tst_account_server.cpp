@@ -392,21 +392,8 @@ void AccountServerTest::signUpsOfOneAddressAtOnce()
     }
     const QByteArray request =
         signUp(QStringLiteral("race@example.org"), QStringLiteral("correct horse"));
-    for (const auto& client : clients)
-        QVERIFY(client->send(request));
-    int made = 0;
-    int taken = 0;
-    for (const auto& client : clients) {
-        const auto reply = client->readReply();
-        QVERIFY(reply);
-        if (reply->status == 201)
-            ++made;
-        else if (reply->status == 409 &&
-                 reply->json().value(QStringLiteral("error")) == QStringLiteral("email_taken"))
-            ++taken;
-    }
-    QCOMPARE(made, 1);
-    QCOMPARE(taken, 19);
+    const QMap<QByteArray, int> answers = answersAtOnce(clients, QList<QByteArray>(20, request));
+    QCOMPARE(answers, (QMap<QByteArray, int>{{"201", 1}, {"409 email_taken", 19}}));
 }
 
 // HTTP never sends a body after the head of an answer to HEAD: one there

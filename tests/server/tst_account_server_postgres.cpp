@@ -85,6 +85,20 @@ std::optional<HttpReply> exchange(const AccountServerFixture& server, const QByt
     return client.exchange(request);
 }
 
+// Clients spread over both servers, one after the other.
+std::vector<std::unique_ptr<HttpsClient>>
+clientsOverBoth(const AccountServerFixture& first, const AccountServerFixture& second, int count)
+{
+    std::vector<std::unique_ptr<HttpsClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        const AccountServerFixture& server = i % 2 == 0 ? first : second;
+        clients.push_back(std::make_unique<HttpsClient>(server.authority()));
+        if (!clients.back()->connectTo(server.port()))
+            return {};
+    }
+    return clients;
+}
+
 } // namespace
 
 class AccountServerPostgresTest : public QObject
@@ -144,69 +158,34 @@ void AccountServerPostgresTest::accountMadeOnOne_signsInOnTheOther()
     QCOMPARE(reply->status, 409);
 }
 
-// The unique constraint decides, whichever instance each sign-up reaches.
+// The unique constraint decides, whichever server each sign-up reaches.
 void AccountServerPostgresTest::signUpsOfOneAddressOverBoth_makeOneAccount()
 {
-    std::vector<std::unique_ptr<HttpsClient>> clients;
-    for (int i = 0; i < 20; ++i) {
-        const AccountServerFixture& server = i % 2 == 0 ? *m_first : *m_second;
-        clients.push_back(std::make_unique<HttpsClient>(server.authority()));
-        QVERIFY(clients.back()->connectTo(server.port()));
-    }
+    const auto clients = clientsOverBoth(*m_first, *m_second, 20);
+    QCOMPARE(clients.size(), std::size_t(20));
     const QByteArray request =
         signUp(QStringLiteral("race@example.org"), QStringLiteral("correct horse"));
-    for (const auto& client : clients)
-        QVERIFY(client->send(request));
-    int made = 0;
-    int taken = 0;
-    for (const auto& client : clients) {
-        const auto reply = client->readReply();
-        QVERIFY(reply);
-        if (reply->status == 201)
-            ++made;
-        else if (reply->status == 409 &&
-                 reply->json().value(QStringLiteral("error")) == QStringLiteral("email_taken"))
-            ++taken;
-    }
-    QCOMPARE(made, 1);
-    QCOMPARE(taken, 19);
+    QCOMPARE(answersAtOnce(clients, QList<QByteArray>(20, request)),
+             (QMap<QByteArray, int>{{"201", 1}, {"409 email_taken", 19}}));
 }
 
 // Sixteen addresses that all draw alike ("rn" and "m", "1" and "l"), signed
 // up at once over both servers: the lock on their look keys lets one through.
 void AccountServerPostgresTest::lookalikeSignUpsOverBoth_makeOneAccount()
 {
-    QStringList lookalikes;
+    QList<QByteArray> requests;
     for (int variant = 0; variant < 16; ++variant) {
         QString local;
         for (int part = 0; part < 3; ++part)
             local += (variant >> part & 1) ? QStringLiteral("m") : QStringLiteral("rn");
         local += (variant & 8) ? QStringLiteral("1") : QStringLiteral("l");
-        lookalikes.append(local + QStringLiteral("@example.org"));
+        requests.append(
+            signUp(local + QStringLiteral("@example.org"), QStringLiteral("correct horse")));
     }
-    std::vector<std::unique_ptr<HttpsClient>> clients;
-    for (int i = 0; i < 16; ++i) {
-        const AccountServerFixture& server = i % 2 == 0 ? *m_first : *m_second;
-        clients.push_back(std::make_unique<HttpsClient>(server.authority()));
-        QVERIFY(clients.back()->connectTo(server.port()));
-    }
-    for (int i = 0; i < 16; ++i) {
-        QVERIFY(clients.at(std::size_t(i))
-                    ->send(signUp(lookalikes.at(i), QStringLiteral("correct horse"))));
-    }
-    int made = 0;
-    int alike = 0;
-    for (const auto& client : clients) {
-        const auto reply = client->readReply();
-        QVERIFY(reply);
-        if (reply->status == 201)
-            ++made;
-        else if (reply->status == 409 && reply->json().value(QStringLiteral("error")) ==
-                                             QStringLiteral("email_looks_alike"))
-            ++alike;
-    }
-    QCOMPARE(made, 1);
-    QCOMPARE(alike, 15);
+    const auto clients = clientsOverBoth(*m_first, *m_second, 16);
+    QCOMPARE(clients.size(), std::size_t(16));
+    QCOMPARE(answersAtOnce(clients, requests),
+             (QMap<QByteArray, int>{{"201", 1}, {"409 email_looks_alike", 15}}));
 }
 
 // Eight failures over the two servers, each waited out: the next try must
