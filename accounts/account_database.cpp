@@ -29,6 +29,11 @@ namespace {
 // 4: what each address looks like, so that sign-up finds a lookalike.
 constexpr int currentSchemaVersion = 4;
 
+QByteArray versionStatement()
+{
+    return "PRAGMA user_version = " + QByteArray::number(currentSchemaVersion);
+}
+
 // Logs what went wrong as SQLite's fixed text for the code: never a path,
 // an e-mail address, a password or a hash.
 void logFailure(const char* action, int code)
@@ -409,7 +414,7 @@ int AccountDatabase::createSchema()
             result = execute(index);
     }
     if (result == SQLITE_OK)
-        result = execute("PRAGMA user_version = 4");
+        result = execute(versionStatement().constData());
     return result;
 }
 
@@ -419,7 +424,7 @@ int AccountDatabase::createSchema()
 // address. Layout 3 had no look keys.
 int AccountDatabase::migrate(int fromVersion)
 {
-    int result = execute("PRAGMA user_version = 4");
+    int result = execute(versionStatement().constData());
     if (result == SQLITE_OK && fromVersion == 1)
         result = execute(displacedTable);
     if (result == SQLITE_OK && fromVersion < 3)

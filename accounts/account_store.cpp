@@ -12,6 +12,9 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <variant>
 
 namespace accounts {
@@ -28,6 +31,23 @@ AccountAnswer unavailable(const AccountDatabase& database, const QString& path)
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
     return refusal(
         AccountMessages::unavailable(database.problem(), folder, database.problemPath()));
+}
+
+// The work for a request whose input was checked on the calling thread: a
+// refusal of the check at once, else `run` on the store, whose answer is
+// empty when the store was unavailable.
+template <typename Input, typename Run>
+std::function<AccountAnswer(AccountDatabase&)> checkedWork(std::variant<Input, QString> checked,
+                                                           const QString& path, Run run)
+{
+    auto input = std::make_shared<std::variant<Input, QString>>(std::move(checked));
+    return [input, path, run](AccountDatabase& database) {
+        if (const auto* message = std::get_if<QString>(input.get()))
+            return refusal(*message);
+        if (const std::optional<AccountAnswer> answer = run(database, std::get<Input>(*input)))
+            return *answer;
+        return unavailable(database, path);
+    };
 }
 
 } // namespace
@@ -68,44 +88,41 @@ QString AccountStore::defaultPath()
 void AccountStore::signIn(const QString& email, const QString& password, const QObject* receiver,
                           Reply reply)
 {
-    auto checked = std::make_shared<std::variant<Credentials, QString>>(
-        AccountInput::checkSignIn(email, password));
-    dispatch(receiver, std::move(reply), [checked, path = m_path](AccountDatabase& database) {
-        if (const auto* message = std::get_if<QString>(checked.get()))
-            return refusal(*message);
-        const auto result = database.signIn(std::get<Credentials>(*checked));
-        switch (result) {
-        case AccountDatabase::Result::Accepted:
-            return AccountAnswer{true, AccountMessages::signedIn()};
-        case AccountDatabase::Result::Refused:
-            return refusal(AccountMessages::signInRefused());
-        case AccountDatabase::Result::Unavailable:
-            break;
-        }
-        return unavailable(database, path);
-    });
+    dispatch(receiver, std::move(reply),
+             checkedWork(AccountInput::checkSignIn(email, password), m_path,
+                         [](AccountDatabase& database,
+                            const Credentials& credentials) -> std::optional<AccountAnswer> {
+                             switch (database.signIn(credentials)) {
+                             case AccountDatabase::Result::Accepted:
+                                 return AccountAnswer{true, AccountMessages::signedIn()};
+                             case AccountDatabase::Result::Refused:
+                                 return refusal(AccountMessages::signInRefused());
+                             case AccountDatabase::Result::Unavailable:
+                                 break;
+                             }
+                             return std::nullopt;
+                         }));
 }
 
 void AccountStore::registerAccount(const QString& name, const QString& email,
                                    const QString& password, const QObject* receiver, Reply reply)
 {
-    auto checked = std::make_shared<std::variant<Registration, QString>>(
-        AccountInput::checkRegistration(name, email, password));
-    dispatch(receiver, std::move(reply), [checked, path = m_path](AccountDatabase& database) {
-        if (const auto* message = std::get_if<QString>(checked.get()))
-            return refusal(*message);
-        const auto result = database.registerAccount(std::get<Registration>(*checked));
-        switch (result) {
-        case AccountDatabase::Result::Accepted:
-            return AccountAnswer{true, AccountMessages::registered()};
-        case AccountDatabase::Result::Refused:
-            return refusal(database.refusedAsLookalike() ? AccountMessages::emailLooksLikeAnother()
-                                                         : AccountMessages::alreadyRegistered());
-        case AccountDatabase::Result::Unavailable:
-            break;
-        }
-        return unavailable(database, path);
-    });
+    dispatch(receiver, std::move(reply),
+             checkedWork(AccountInput::checkRegistration(name, email, password), m_path,
+                         [](AccountDatabase& database,
+                            const Registration& registration) -> std::optional<AccountAnswer> {
+                             switch (database.registerAccount(registration)) {
+                             case AccountDatabase::Result::Accepted:
+                                 return AccountAnswer{true, AccountMessages::registered()};
+                             case AccountDatabase::Result::Refused:
+                                 return refusal(database.refusedAsLookalike()
+                                                    ? AccountMessages::emailLooksLikeAnother()
+                                                    : AccountMessages::alreadyRegistered());
+                             case AccountDatabase::Result::Unavailable:
+                                 break;
+                             }
+                             return std::nullopt;
+                         }));
 }
 
 void AccountStore::dispatch(const QObject* receiver, Reply reply, Work work)

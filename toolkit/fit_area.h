@@ -44,7 +44,6 @@ public:
 
     // 1 at the design size; smaller while the body is drawn smaller.
     double fitFactor() const { return factor; }
-    QWidget* body() const { return content; }
     QSize sizeHint() const override;
 
 protected:

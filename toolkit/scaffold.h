@@ -33,7 +33,6 @@ public:
     AppBar* appBar() const { return bar; }
     // The size in device pixels the background was last painted at.
     QSize decodedBackgroundSize() const { return background ? background->decodedSize() : QSize(); }
-    FitArea* bodyArea() const { return area; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
