@@ -219,7 +219,7 @@ void AccountServerPostgresTest::guessesSpreadOverBoth_areThrottledAsOnOne()
     QVERIFY(!kept.contains("guessed"));
 }
 
-// Sign-ups go on while PostgreSQL crashes and starts again: 503 with
+// Sign-ups and sign-ins go on while PostgreSQL crashes and starts again: 503 with
 // Retry-After while it is down, never another failure or no answer; the
 // servers recover by themselves at once; every account answered 201 signs in.
 void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
@@ -241,9 +241,18 @@ void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
     int i = 0;
     for (; i < 10; ++i)
         QCOMPARE(signUpNext(i), 201);
+    // A player who signed up before, signing in on either server.
+    const auto signInFirst = [&](const AccountServerFixture& server) {
+        const auto reply = exchange(server, signIn(made.first(), password));
+        if (reply && reply->status == 503 && reply->headers.value("retry-after").toInt() > 0)
+            ++unavailable;
+        return reply ? reply->status : 0;
+    };
     QVERIFY(stopCluster());
     for (int end = i + 10; i < end; ++i)
         QCOMPARE(signUpNext(i), 503);
+    QCOMPARE(signInFirst(*m_first), 503);
+    QCOMPARE(signInFirst(*m_second), 503);
     QVERIFY(startCluster());
     // Up again means accepting connections; the servers' old ones are dead,
     // and the first request on each finds that and connects anew.
@@ -251,6 +260,8 @@ void AccountServerPostgresTest::databaseRestart_isAnswered503_andLosesNothing()
     recovering.start();
     for (int end = i + 10; i < end; ++i)
         QCOMPARE(signUpNext(i), 201);
+    QCOMPARE(signInFirst(*m_first), 200);
+    QCOMPARE(signInFirst(*m_second), 200);
     qInfo("PostgreSQL crashed and restarted: %d answers 503 while it was down, then 10 sign-ups "
           "201 in %lld ms",
           unavailable, qlonglong(recovering.elapsed()));
