@@ -371,8 +371,9 @@ BackupOutcome readAll(const QString& source, QList<AccountDatabase::KeptAccount>
     const BackupOutcome restored = restore(databasePath, source);
     if (!restored.succeeded)
         return restored;
-    AccountDatabase database(databasePath, PasswordHashLimits::interactive(),
-                             std::chrono::seconds(5));
+    // Only read: no hash is made or checked, so the cheapest limits spare
+    // the stand-in hash that a store makes as it starts.
+    AccountDatabase database(databasePath, PasswordHashLimits::lowest(), std::chrono::seconds(5));
     if (database.readAll(accounts, setAside) != AccountDatabase::Result::Accepted) {
         return {false, AccountMessages::restoreFailed(AccountMessages::unavailable(
                            database.problem(), folderOf(databasePath), database.problemPath()))};

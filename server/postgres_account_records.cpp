@@ -7,12 +7,6 @@
 
 namespace server {
 
-namespace {
-
-constexpr const char* uniqueViolation = "23505";
-
-} // namespace
-
 PostgresAccountRecords::PostgresAccountRecords(QByteArray uri, accounts::PasswordHashLimits limits)
     : m_connection(std::move(uri)), m_hasher(limits)
 {}
@@ -62,13 +56,9 @@ PostgresAccountRecords::registerAccount(const accounts::Registration& registrati
         " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (email_key) DO NOTHING RETURNING id",
         {registration.name, registration.email, registration.emailKey, hash,
          registration.lookKeys.small, registration.lookKeys.capitals});
-    if (!inserted.ok()) {
-        if (inserted.state() == uniqueViolation) {
-            m_connection.execute("ROLLBACK");
-            return Result::Refused;
-        }
+    if (!inserted.ok())
         return fail(inserted, "registering an account");
-    }
+    // No row: the address was taken, by this sign-up's rival or long ago.
     if (inserted.rows() == 0) {
         m_connection.execute("ROLLBACK");
         return Result::Refused;

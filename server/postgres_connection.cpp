@@ -15,12 +15,6 @@ bool PostgresResult::ok() const
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
-QByteArray PostgresResult::state() const
-{
-    const char* state = m_result ? PQresultErrorField(m_result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    return state ? QByteArray(state) : QByteArray();
-}
-
 QString PostgresResult::message() const
 {
     return m_result ? QString::fromUtf8(PQresultErrorMessage(m_result.get())).simplified()

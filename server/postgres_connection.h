@@ -22,8 +22,6 @@ public:
 
     // Ran to the end (with or without rows).
     bool ok() const;
-    // The SQLSTATE of a failure, such as "23505"; empty when there is none.
-    QByteArray state() const;
     // Why it failed, in libpq's words; empty when it did not.
     QString message() const;
     int rows() const;

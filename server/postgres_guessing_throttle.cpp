@@ -102,7 +102,8 @@ bool writeBack(PostgresConnection& connection, const QByteArray& key, const Acco
                        number(row.inFlightSince), number(row.lastFailure), number(row.nextTry)});
 }
 
-// When the address's bucket is full again; `now` when it has no row.
+// When the address's bucket is full again, and never before `now`; a new
+// address gets its row here.
 std::optional<double> lockedAddress(PostgresConnection& connection, const QByteArray& key,
                                     double now)
 {

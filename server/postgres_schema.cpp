@@ -9,10 +9,6 @@ namespace server {
 
 namespace {
 
-// The session lock that one instance holds while it upgrades.
-constexpr const char* upgradeLock = "SELECT pg_advisory_lock(1363305812, 1)"; // "QBST"
-constexpr const char* upgradeUnlock = "SELECT pg_advisory_unlock(1363305812, 1)";
-
 // Each step runs in one transaction with the record of it, so a step is
 // either made whole or not at all. Never change a step that has shipped;
 // add one.
@@ -109,12 +105,13 @@ int PostgresSchema::latestStep()
 
 bool PostgresSchema::upgrade(PostgresConnection& connection, QString& problem)
 {
-    if (!connection.execute(upgradeLock)) {
+    const QList<QByteArray> lock{QByteArray::number(PostgresSchema::upgradeLock)};
+    if (!connection.execute("SELECT pg_advisory_lock($1::integer, 1)", lock)) {
         problem = connection.problem();
         return false;
     }
     const bool upgraded = runSteps(connection, problem);
-    connection.execute(upgradeUnlock);
+    connection.execute("SELECT pg_advisory_unlock($1::integer, 1)", lock);
     return upgraded;
 }
 

@@ -19,8 +19,11 @@ int latestStep();
 // cannot, or when a newer version has gone further than this one knows.
 bool upgrade(PostgresConnection& connection, QString& problem);
 
-// The key of the advisory lock for a sign-up's look keys: of two sign-ups
-// that look alike, on any instance, the second waits for the first.
+// The keys of the server's advisory locks. The one an instance holds while
+// it upgrades the tables:
+constexpr int upgradeLock = 0x51425354; // "QBST"
+// The one for a sign-up's look keys: of two sign-ups that look alike, on any
+// instance, the second waits for the first.
 constexpr int lookKeyLock = 0x51424c4b; // "QBLK"
 
 } // namespace PostgresSchema
