@@ -19,6 +19,7 @@
 #include "app/task_page.h"
 #include "tests/support/widget_queries.h"
 #include "toolkit/app_root.h"
+#include "toolkit/large_buffers.h"
 #include "toolkit/page_stack.h"
 
 #include <QApplication>
@@ -119,10 +120,11 @@ void back(toolkit::PageStack& stack)
 // the FAQ opened from each, returning through their back arrows.
 void tourEveryPageCostumeAndMood(double& atFirstPetPage, double& afterTour)
 {
-    toolkit::AppWindow window(gameWithoutAccounts());
-    window.show();
+    const std::unique_ptr<toolkit::AppWindow> window =
+        toolkit::AppWindow::create(gameWithoutAccounts());
+    window->show();
     settle();
-    toolkit::PageStack& stack = window.pageStack();
+    toolkit::PageStack& stack = window->pageStack();
     showPage<AnimalPage>(stack);
     settle();
     atFirstPetPage = residentMiB();
@@ -155,6 +157,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
+    toolkit::handLargeBuffersBackToTheSystem();
     QApplication application(argc, argv);
     double atFirstPetPage = 0;
     double afterTour = 0;
@@ -167,7 +170,7 @@ int main(int argc, char* argv[])
     std::size_t heapPerPageSamples = 0;
     double heapPerPage = 0;
     for (const std::size_t depth : depths) {
-        windows.push_back(std::make_unique<toolkit::AppWindow>(gameWithoutAccounts()));
+        windows.push_back(toolkit::AppWindow::create(gameWithoutAccounts()));
         windows.back()->show();
         settle();
         toolkit::PageStack& stack = windows.back()->pageStack();

@@ -72,7 +72,8 @@ int main(int argc, char* argv[])
         {"FAQ", {"Login", "Settings"}},
     };
     for (const auto& page : pages) {
-        toolkit::AppWindow window(settings);
+        const std::unique_ptr<toolkit::AppWindow> made = toolkit::AppWindow::create(settings);
+        toolkit::AppWindow& window = *made;
         window.resize(settings.windowSize);
         window.show();
         settle();

@@ -14,22 +14,12 @@
 
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace toolkit {
 
-QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* parent)
+namespace {
+
+void prepareApplication(const RootSettings& settings)
 {
-#ifdef __GLIBC__
-    // A picture is decoded into a buffer of a megabyte or more that is freed
-    // soon after. glibc raises its mmap threshold past each such buffer
-    // freed, after which the next come from the heap and their pages stay
-    // with the process: 3 MiB more after a tour of every page. A fixed
-    // threshold hands them back to the system.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
     // While the fonts load, at the size the window is about to open at.
     if (const QScreen* screen = QGuiApplication::primaryScreen();
         screen && !settings.homeBackground.isEmpty()) {
@@ -44,12 +34,19 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
         QLocale::setDefault(settings.supportedLocales.first());
     Assets::registerFonts(settings.fonts, settings.theme.fontFamily);
     Theme::apply(settings.theme);
-    return parent;
 }
 
-AppWindow::AppWindow(const RootSettings& settings, QWidget* parent)
-    : QWidget(prepareApplication(settings, parent)), designSize(settings.windowSize),
-      icon(settings.icon), afterFirstFrame(settings.afterFirstFrame)
+} // namespace
+
+std::unique_ptr<AppWindow> AppWindow::create(const RootSettings& settings)
+{
+    prepareApplication(settings);
+    return std::unique_ptr<AppWindow>(new AppWindow(settings));
+}
+
+AppWindow::AppWindow(const RootSettings& settings)
+    : designSize(settings.windowSize), icon(settings.icon),
+      afterFirstFrame(settings.afterFirstFrame)
 {
     setWindowTitle(settings.title);
     setLocale(QLocale());
@@ -104,8 +101,8 @@ void AppWindow::keepOnScreen()
 int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root)
 {
     QApplication application(argc, argv);
-    AppWindow window(root->build());
-    window.show();
+    const std::unique_ptr<AppWindow> window = AppWindow::create(root->build());
+    window->show();
     return QApplication::exec();
 }
 

@@ -55,7 +55,9 @@ class AppWindow : public QWidget
     Q_OBJECT
 
 public:
-    explicit AppWindow(const RootSettings& settings, QWidget* parent = nullptr);
+    // Sets up what every widget reads as it is made (theme, font, locale,
+    // names) and then makes the window, whose pages read it.
+    static std::unique_ptr<AppWindow> create(const RootSettings& settings);
 
     PageStack& pageStack() const { return *stack; }
 
@@ -64,9 +66,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Sets up what every widget reads when it is made (theme, font, icon,
-    // locale), so that it runs before the window itself exists.
-    static QWidget* prepareApplication(const RootSettings& settings, QWidget* parent);
+    explicit AppWindow(const RootSettings& settings);
 
     // Moves and shrinks the window to fit its screen once the window
     // manager has said how large the frame really is.

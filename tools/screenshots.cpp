@@ -117,7 +117,8 @@ int main(int argc, char* argv[])
     FixedDraws draws;
     setDrawSource(&draws);
 
-    toolkit::AppWindow window(MyApp().build());
+    const std::unique_ptr<toolkit::AppWindow> made = toolkit::AppWindow::create(MyApp().build());
+    toolkit::AppWindow& window = *made;
     if (argc > 3) {
         const QString wanted = QString::fromLocal8Bit(argv[3]);
         const QStringList size = wanted.split(QLatin1Char('x'));

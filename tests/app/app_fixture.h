@@ -33,7 +33,7 @@ public:
         resetModel();
         setAccountService(service ? service : &accounts);
         setConsoleCapture(&console);
-        window = std::make_unique<toolkit::AppWindow>(MyApp().build());
+        window = toolkit::AppWindow::create(MyApp().build());
         window->show();
         // Lets the first layout pass run, so that a test measures the page as
         // the user sees it even when it is the first test of its process.

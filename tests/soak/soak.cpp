@@ -24,6 +24,7 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/widget_queries.h"
 #include "toolkit/app_root.h"
+#include "toolkit/large_buffers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/tap_area.h"
 
@@ -161,7 +162,7 @@ public:
         resetGame();
         setAccountService(&accounts);
         setConsoleCapture(&console);
-        window = std::make_unique<toolkit::AppWindow>(MyApp().build());
+        window = toolkit::AppWindow::create(MyApp().build());
         window->show();
         settle();
         for (std::size_t i = 0; i < stack().depth(); ++i)
@@ -578,6 +579,7 @@ Options parse(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    toolkit::handLargeBuffersBackToTheSystem();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     qInstallMessageHandler(collectWarnings);

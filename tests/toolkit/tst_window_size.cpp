@@ -67,7 +67,8 @@ private slots:
     void appWindow_opensWithinTheScreenItIsOn()
     {
         const RootSettings settings = blankRoot();
-        AppWindow window(settings);
+        const std::unique_ptr<AppWindow> made = AppWindow::create(settings);
+        AppWindow& window = *made;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(0);
