@@ -5,6 +5,7 @@
 #include "app/account_request.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/button.h"
+#include "toolkit/rounded_face.h"
 #include "toolkit/text.h"
 #include "toolkit/text_field.h"
 #include "toolkit/theme.h"
@@ -81,7 +82,6 @@ void EntryForm::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(toolkit::Theme::current().panel);
-    painter.drawRoundedRect(QRectF(panel->geometry()), 16, 16);
+    const toolkit::Theme& theme = toolkit::Theme::current();
+    toolkit::paintRoundedFace(painter, QRectF(panel->geometry()), 16, theme.panel, theme.edge);
 }

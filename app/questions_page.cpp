@@ -5,6 +5,7 @@
 #include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/asset_picture.h"
+#include "toolkit/rounded_face.h"
 #include "toolkit/scaffold.h"
 #include "toolkit/text.h"
 #include "toolkit/theme.h"
@@ -45,9 +46,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(toolkit::Theme::current().scrim);
-        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+        const toolkit::Theme& theme = toolkit::Theme::current();
+        toolkit::paintRoundedFace(painter, QRectF(rect()), 18, theme.scrim, theme.edge);
     }
 };
 

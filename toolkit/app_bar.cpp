@@ -73,10 +73,11 @@ void AppBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const Theme& theme = Theme::current();
     painter.fillRect(rect(), theme.appBarColor);
-    // A hairline shadow under the bar.
+    // A hairline shadow under the bar, or a line where there are no shadows.
     QColor shadow = theme.shadow;
     shadow.setAlphaF(shadow.alphaF() * 2 / 3);
     painter.fillRect(QRect(0, height() - 1, width(), 1), shadow);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.edge);
 }
 
 } // namespace toolkit

@@ -3,6 +3,7 @@
 #include "toolkit/app_root.h"
 
 #include "toolkit/assets.h"
+#include "toolkit/contrast_watcher.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/shown_picture.h"
 #include "toolkit/window_size.h"
@@ -33,7 +34,7 @@ void prepareApplication(const RootSettings& settings)
     if (!settings.supportedLocales.isEmpty())
         QLocale::setDefault(settings.supportedLocales.first());
     Assets::registerFonts(settings.fonts, settings.theme.fontFamily);
-    Theme::apply(settings.theme);
+    Theme::apply(ContrastWatcher::themeFor(settings.theme));
 }
 
 } // namespace
@@ -65,6 +66,9 @@ AppWindow::AppWindow(const RootSettings& settings)
                                   ShownPicture::Scaling::Cover);
     stack = new PageStack(settings.home(), this);
     layout->addWidget(stack);
+
+    contrast = new ContrastWatcher(settings.theme, this);
+    connect(contrast, &ContrastWatcher::themeChanged, stack, &PageStack::rebuildTop);
 }
 
 void AppWindow::showEvent(QShowEvent* event)

@@ -15,6 +15,7 @@
 
 namespace toolkit {
 
+class ContrastWatcher;
 class PageStack;
 
 // What the root of an application sets up.
@@ -60,6 +61,7 @@ public:
     static std::unique_ptr<AppWindow> create(const RootSettings& settings);
 
     PageStack& pageStack() const { return *stack; }
+    ContrastWatcher& contrastWatcher() const { return *contrast; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +75,7 @@ private:
     void keepOnScreen();
 
     PageStack* stack;
+    ContrastWatcher* contrast;
     QSize designSize;
     QString icon;
     std::function<void()> afterFirstFrame;

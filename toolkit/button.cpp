@@ -2,6 +2,7 @@
 
 #include "toolkit/button.h"
 
+#include "toolkit/rounded_face.h"
 #include "toolkit/theme.h"
 
 #include <QFontInfo>
@@ -42,9 +43,9 @@ void Button::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(shadow);
         painter.drawRoundedRect(face.translated(0, isDown() ? 1 : 2), 8, 8);
-        painter.setBrush(isDown() ? theme.primaryPressed : theme.primary);
-        painter.drawRoundedRect(face, 8, 8);
-        textColour = theme.onPrimary;
+        paintRoundedFace(painter, face, 8, isDown() ? theme.primaryPressed : theme.primary,
+                         theme.buttonEdge);
+        textColour = isDown() ? theme.onPrimaryPressed : theme.onPrimary;
     } else if (underMouse() || isDown()) {
         QColor hover = theme.primary;
         hover.setAlpha(isDown() ? 50 : 28);

@@ -2,6 +2,7 @@
 
 #include "toolkit/card.h"
 
+#include "toolkit/rounded_face.h"
 #include "toolkit/theme.h"
 
 #include <QPainter>
@@ -27,8 +28,7 @@ void Card::paintEvent(QPaintEvent*)
     shadow.setAlphaF(theme.shadow.alphaF() * 0.23);
     painter.setBrush(shadow);
     painter.drawRoundedRect(face.adjusted(-1, 0, 1, 3), 7, 7);
-    painter.setBrush(theme.surface);
-    painter.drawRoundedRect(face, 6, 6);
+    paintRoundedFace(painter, face, 6, theme.surface, theme.edge);
 }
 
 } // namespace toolkit

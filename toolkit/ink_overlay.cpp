@@ -53,7 +53,7 @@ void InkOverlay::paintEvent(QPaintEvent*)
         painter.drawEllipse(centre, reach * progress, reach * progress);
     }
     if (focusRing) {
-        QPen pen(Theme::current().primaryText, 2);
+        QPen pen(Theme::current().focusRing, 2);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);

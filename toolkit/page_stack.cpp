@@ -46,6 +46,11 @@ void PageStack::pop()
     showTop();
 }
 
+void PageStack::rebuildTop()
+{
+    showTop();
+}
+
 void PageStack::showTop()
 {
     const Entry& top = entries.back();

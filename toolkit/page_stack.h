@@ -28,6 +28,9 @@ public:
     void push(std::unique_ptr<Page> page);
     // Discards the top page; the bottom page is never popped.
     void pop();
+    // Builds the top page's view afresh, as when it is revealed: after a
+    // change to what every build reads, such as the theme.
+    void rebuildTop();
 
     std::size_t depth() const { return entries.size(); }
     const Page& topPage() const { return *entries.back().page; }

@@ -54,7 +54,7 @@ TextField::TextField(FormKey& key, std::size_t slot, const QString& label, const
     caption->setBuddy(edit);
     const Theme& theme = Theme::current();
     QPalette captionColours = caption->palette();
-    captionColours.setColor(QPalette::WindowText, theme.primaryText);
+    captionColours.setColor(QPalette::WindowText, theme.labelText);
     caption->setPalette(captionColours);
     edit->setAccessibleName(label);
     edit->setPlaceholderText(hint);
@@ -107,7 +107,7 @@ void TextField::paintEvent(QPaintEvent*)
     const qreal inset = border / 2;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(focused ? theme.primaryText : theme.outline, border));
+    painter.setPen(QPen(focused ? theme.focusRing : theme.outline, border));
     painter.setBrush(theme.surface);
     painter.drawRoundedRect(QRectF(edit->geometry()).adjusted(inset, inset, -inset, -inset),
                             4 - inset, 4 - inset);

@@ -2,6 +2,8 @@
 
 #include "toolkit/theme.h"
 
+#include "toolkit/system_colours.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -23,6 +25,38 @@ Theme& installed()
 
 } // namespace
 
+Theme Theme::inHighContrast(const SystemColours& colours) const
+{
+    Theme contrast = *this;
+    contrast.primary = colours.buttonFace;
+    contrast.onPrimary = colours.buttonText;
+    contrast.primaryPressed = colours.highlight;
+    contrast.onPrimaryPressed = colours.highlightText;
+    contrast.buttonEdge = colours.buttonText;
+    // Links and text buttons.
+    contrast.primaryText = colours.hotLight;
+    contrast.appBarColor = colours.window;
+    contrast.surface = colours.window;
+    contrast.onSurface = colours.windowText;
+    contrast.mutedText = colours.grayText;
+    contrast.outline = colours.windowText;
+    contrast.frame = colours.windowText;
+    // The system has no colour for errors; the message says what it is.
+    contrast.errorText = colours.windowText;
+    contrast.panel = colours.window;
+    contrast.scrim = colours.window;
+    contrast.onScrim = colours.windowText;
+    contrast.shadow = QColor(Qt::transparent);
+    contrast.labelText = colours.windowText;
+    // As the system draws its own focus: in the colour of text, which the
+    // player chose to stand out from the window.
+    contrast.focusRing = colours.windowText;
+    contrast.selection = colours.highlight;
+    contrast.onSelection = colours.highlightText;
+    contrast.edge = colours.windowText;
+    return contrast;
+}
+
 const Theme& Theme::current()
 {
     return installed();
@@ -37,8 +71,8 @@ void Theme::apply(const Theme& theme)
     QApplication::setFont(font);
 
     QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Highlight, theme.primary);
-    palette.setColor(QPalette::HighlightedText, theme.onPrimary);
+    palette.setColor(QPalette::Highlight, theme.selection);
+    palette.setColor(QPalette::HighlightedText, theme.onSelection);
     palette.setColor(QPalette::Link, theme.primaryText);
     palette.setColor(QPalette::Window, theme.surface);
     palette.setColor(QPalette::WindowText, theme.onSurface);

@@ -5,9 +5,9 @@
 #include <QColor>
 #include <QString>
 
-class QApplication;
-
 namespace toolkit {
+
+struct SystemColours;
 
 // The look shared by every page: every colour a page or a control draws comes
 // from here. The pairs that carry text are chosen to read at WCAG 2.1 AA
@@ -43,6 +43,25 @@ struct Theme
     QColor onScrim = QColor(0xFF, 0xFF, 0xFF);
     // Drop shadows under cards, buttons and the app bar.
     QColor shadow = QColor(0, 0, 0, 60);
+
+    // Parts that share one colour in this look and may not in another's.
+    // The text on a pressed raised button.
+    QColor onPrimaryPressed = onPrimary;
+    // Field labels, and the focus ring around a control or a field.
+    QColor labelText = primaryText;
+    QColor focusRing = primaryText;
+    // Selected text.
+    QColor selection = primary;
+    QColor onSelection = onPrimary;
+    // A line around cards, panels and the app bar, and around raised
+    // buttons: none here, where shadows and fills set them apart.
+    QColor edge = QColor(Qt::transparent);
+    QColor buttonEdge = QColor(Qt::transparent);
+
+    // This look in the system's high-contrast colours: every text,
+    // background, border and button face in one of them, panels over
+    // pictures opaque, edges instead of shadows. Fonts stay as they are.
+    Theme inHighContrast(const SystemColours& colours) const;
 
     // The theme the application was given, for widgets that paint themselves.
     static const Theme& current();

@@ -2,18 +2,21 @@
 
 // Walks through every screen of the game and saves a picture of each:
 //
-//   screenshots <folder> [suffix] [WIDTHxHEIGHT | smallest]
+//   screenshots [--high-contrast=black|white] <folder> [suffix] [WIDTHxHEIGHT | smallest]
 //
 // The window opens as the game's does, fitted to the screen, or at the given
 // inside size, or as small as it can be dragged. scripts/screenshots runs it under Xvfb at 1x and
 // 2x, on a small laptop screen and at the smallest window. Accounts are answered in-process and the
 // task draws are fixed, so the pictures only change when the screens do.
+// --high-contrast shows the game as Windows' high-contrast setting would,
+// with the colours of one of its themes.
 
 #include "accounts/account_service.h"
 #include "app/account_access.h"
 #include "app/animal_page.h"
 #include "app/draw_source.h"
 #include "app/my_app.h"
+#include "tests/support/contrast_themes.h"
 #include "tests/support/widget_queries.h"
 #include "toolkit/app_root.h"
 #include "toolkit/page_stack.h"
@@ -25,6 +28,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -106,8 +111,21 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    if (argc > 1 && std::strncmp(argv[1], "--high-contrast=", 16) == 0) {
+        const std::string theme = argv[1] + 16;
+        if (theme != "black" && theme != "white") {
+            std::fprintf(stderr, "screenshots: --high-contrast is black or white\n");
+            return 2;
+        }
+        const toolkit::SystemColours colours =
+            theme == "black" ? highContrastBlack() : highContrastWhite();
+        toolkit::readHighContrastWith([colours] { return colours; });
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: screenshots <folder> [suffix] [WIDTHxHEIGHT | smallest]\n");
+        std::fprintf(stderr, "usage: screenshots [--high-contrast=black|white] <folder> [suffix] "
+                             "[WIDTHxHEIGHT | smallest]\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
