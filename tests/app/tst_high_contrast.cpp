@@ -194,12 +194,14 @@ private slots:
     // What Windows sends every window as the player switches the setting.
     void settingChangeMessage_switchesTheOpenWindow()
     {
+        if (QGuiApplication::platformName() != QLatin1String("windows"))
+            QSKIP("Only windows of the Windows platform are sent the system's messages");
         std::optional<toolkit::SystemColours> setting;
         toolkit::readHighContrastWith([&setting] { return setting; });
         AppFixture app;
         setting = highContrastBlack();
         const auto window = reinterpret_cast<HWND>(app.window->winId());
-        PostMessageW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        SendMessageW(window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
         QTRY_COMPARE(toolkit::Theme::current().surface, setting->window);
         settle();
         const QString stray = firstStrayPixel(grabbed(app.window.get()),
