@@ -40,6 +40,7 @@ QWidget* AppWindow::prepareApplication(const RootSettings& settings, QWidget* pa
     }
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
+    QGuiApplication::setDesktopFileName(settings.desktopFileName);
     if (!settings.supportedLocales.isEmpty())
         QLocale::setDefault(settings.supportedLocales.first());
     Assets::registerFonts(settings.fonts, settings.theme.fontFamily);

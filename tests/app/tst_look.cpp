@@ -4,6 +4,7 @@
 #include "toolkit/assets.h"
 #include "toolkit/theme.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -49,6 +50,16 @@ private slots:
         QCOMPARE(toolkit::Theme::current().primary, QColor(0x03, 0xA9, 0xF4));
         QCOMPARE(toolkit::Theme::current().fontFamily, QStringLiteral("Zadarid"));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+    }
+
+    void desktopFileName_isTheInstalledEntrysName()
+    {
+        AppFixture app;
+        // Wayland compositors find the launcher entry by this name alone, so
+        // a rename of the file on either side unties the window from it.
+        const QFileInfo entry(QStringLiteral(QUILLABEE_DESKTOP_ENTRY));
+        QVERIFY2(entry.isFile(), qPrintable(entry.filePath()));
+        QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), entry.fileName());
     }
 
     void windowIcon_comesAfterTheFirstFrame_atEverySizeAsked_data()
