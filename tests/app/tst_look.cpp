@@ -4,6 +4,7 @@
 #include "toolkit/assets.h"
 #include "toolkit/theme.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -52,14 +53,20 @@ private slots:
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
     }
 
-    void desktopFileName_isTheInstalledEntrysName()
+    void window_namesTheInstalledLauncherEntry()
     {
         AppFixture app;
-        // Wayland compositors find the launcher entry by this name alone, so
-        // a rename of the file on either side unties the window from it.
-        const QFileInfo entry(QStringLiteral(QUILLABEE_DESKTOP_ENTRY));
-        QVERIFY2(entry.isFile(), qPrintable(entry.filePath()));
-        QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), entry.fileName());
+        QFile entry(QStringLiteral(QUILLABEE_DESKTOP_ENTRY));
+        QVERIFY2(entry.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(entry.fileName()));
+        // Wayland compositors find the entry by its file's name alone; X11
+        // desktops by the window's class, which Qt takes from the
+        // application's name. A rename on either side unties the window
+        // from the entry's icon and name in docks and task switchers.
+        QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+                 QFileInfo(entry).fileName());
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("StartupWMClass=") +
+                               QCoreApplication::applicationName()));
     }
 
     void windowIcon_comesAfterTheFirstFrame_atEverySizeAsked_data()
