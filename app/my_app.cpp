@@ -9,6 +9,7 @@ toolkit::RootSettings MyApp::build() const
 {
     return toolkit::RootSettings{
         .title = QStringLiteral("Quillabee"),
+        .desktopFileName = QStringLiteral("org.quillabee.Quillabee"),
         .icon = QStringLiteral("assets/icons/quillabee-256.png"),
         // Light blue 500 with dark text on it, and light blue 900 for links and
         // labels: light blue 700 and white read at under 4:1.

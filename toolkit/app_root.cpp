@@ -31,6 +31,7 @@ void prepareApplication(const RootSettings& settings)
     }
     QCoreApplication::setApplicationName(settings.title);
     QGuiApplication::setApplicationDisplayName(settings.title);
+    QGuiApplication::setDesktopFileName(settings.desktopFileName);
     if (!settings.supportedLocales.isEmpty())
         QLocale::setDefault(settings.supportedLocales.first());
     Assets::registerFonts(settings.fonts, settings.theme.fontFamily);

@@ -22,6 +22,9 @@ class PageStack;
 struct RootSettings
 {
     QString title;
+    // Base name of the application's .desktop file, which Wayland compositors
+    // match the window to for its icon and name in docks and task switchers.
+    QString desktopFileName;
     // Asset key of the window's icon.
     QString icon;
     Theme theme;

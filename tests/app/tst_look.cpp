@@ -4,6 +4,8 @@
 #include "toolkit/assets.h"
 #include "toolkit/theme.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -49,6 +51,22 @@ private slots:
         QCOMPARE(toolkit::Theme::current().primary, QColor(0x03, 0xA9, 0xF4));
         QCOMPARE(toolkit::Theme::current().fontFamily, QStringLiteral("Zadarid"));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+    }
+
+    void window_namesTheInstalledLauncherEntry()
+    {
+        AppFixture app;
+        QFile entry(QStringLiteral(QUILLABEE_DESKTOP_ENTRY));
+        QVERIFY2(entry.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(entry.fileName()));
+        // Wayland compositors find the entry by its file's name alone; X11
+        // desktops by the window's class, which Qt takes from the
+        // application's name. A rename on either side unties the window
+        // from the entry's icon and name in docks and task switchers.
+        QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+                 QFileInfo(entry).fileName());
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("StartupWMClass=") +
+                               QCoreApplication::applicationName()));
     }
 
     void windowIcon_comesAfterTheFirstFrame_atEverySizeAsked_data()
