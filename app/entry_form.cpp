@@ -6,11 +6,11 @@
 #include "toolkit/accessibility.h"
 #include "toolkit/button.h"
 #include "toolkit/rounded_face.h"
-#include "toolkit/text.h"
 #include "toolkit/text_field.h"
 #include "toolkit/theme.h"
+#include "toolkit/wrapping_text.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -34,7 +34,14 @@ EntryForm::EntryForm(toolkit::FormKey& key, QWidget* parent)
     auto* centring = new QVBoxLayout(this);
     centring->setContentsMargins(24, 24, 24, 24);
     centring->addStretch(1);
-    centring->addWidget(panel, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: a layout asks an
+    // aligned widget for its height at the layout's whole width, which is
+    // too short for a long message wrapped at the panel's own width.
+    auto* across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(panel);
+    across->addStretch(1);
+    centring->addLayout(across);
     centring->addStretch(1);
 
     panel->setMaximumWidth(380);
@@ -66,8 +73,13 @@ void EntryForm::addSubmitButton(toolkit::Button* button)
 
 void EntryForm::addStatusLine(AccountRequest& request)
 {
-    QLabel* line = toolkit::makeText(QString(), toolkit::TextStyle().size(13).bold());
-    line->setWordWrap(true);
+    // A message may name a file deep in the user's folders, a path longer
+    // than the line.
+    auto* line = new toolkit::WrappingText;
+    QFont font = line->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    line->setFont(font);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Two lines are kept free, so that "Logging in…" and the usual refusals
     // never move the fields; a longer message, such as one naming the folder

@@ -38,6 +38,11 @@ public:
         // Lets the first layout pass run, so that a test measures the page as
         // the user sees it even when it is the first test of its process.
         settle();
+        // The offscreen screen is shorter than the design size, so the window
+        // opened shrunk to it; the pages are tested at the size they are
+        // drawn for, where nothing is scaled.
+        window->resize(MyApp().build().windowSize);
+        settle();
     }
 
     ~AppFixture()

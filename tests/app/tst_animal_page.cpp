@@ -4,6 +4,11 @@
 #include "toolkit/asset_picture.h"
 #include "toolkit/assets.h"
 #include "toolkit/framed_text_box.h"
+#include "toolkit/theme.h"
+
+#include <QImage>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +30,35 @@ QStringList framedTexts(const AppFixture& app)
 
 const QString sadText =
     QStringLiteral("Roduraz is a sad fox right now. Maybe do some tasks to make him happier?");
+
+// Whether line `index` of the box's device pixels, counted inwards from one
+// side, is wholly `colour` along that whole side.
+bool wholeLine(const QImage& image, const QRect& pixels, Qt::Edge side, int index,
+               const QColor& colour)
+{
+    const bool across = side == Qt::TopEdge || side == Qt::BottomEdge;
+    const int length = across ? pixels.width() : pixels.height();
+    for (int along = 0; along < length; ++along) {
+        QPoint at;
+        switch (side) {
+        case Qt::TopEdge:
+            at = QPoint(pixels.left() + along, pixels.top() + index);
+            break;
+        case Qt::BottomEdge:
+            at = QPoint(pixels.left() + along, pixels.bottom() - index);
+            break;
+        case Qt::LeftEdge:
+            at = QPoint(pixels.left() + index, pixels.top() + along);
+            break;
+        case Qt::RightEdge:
+            at = QPoint(pixels.right() - index, pixels.top() + along);
+            break;
+        }
+        if (image.pixelColor(at) != colour)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -154,6 +188,81 @@ private slots:
 
         QCOMPARE(shownPicture(app), QStringLiteral("assets/fox-images/neutral-fox.png"));
         QVERIFY(app.showsText(QStringLiteral("Happiness: ||||||||||")));
+    }
+
+    void framedBoxes_haveEverySideWholeOnDevicePixels_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("frame");
+        const toolkit::RootSettings settings = MyApp().build();
+        const QColor black = toolkit::Theme::current().frame;
+        const struct
+        {
+            const char* name;
+            QSize size;
+        } sizes[] = {
+            {"design size", settings.windowSize},
+            {"1366x768 at 125%", QSize(480, 537)},
+            {"800x600 with a taskbar", QSize(480, 521)},
+            {"smallest", settings.minimumWindowSize},
+            {"smallest, one wider and taller", settings.minimumWindowSize + QSize(1, 1)},
+            {"narrow and tall", QSize(settings.minimumWindowSize.width(), 700)},
+        };
+        for (const double scale : {1.0, 1.25, 1.5, 2.0})
+            for (const auto& size : sizes)
+                QTest::addRow("%d%%, %s", int(scale * 100), size.name)
+                    << scale << size.size << QColor(black);
+        // A theme changed while the game runs, as for high contrast.
+        QTest::addRow("125%%, smallest, another frame colour")
+            << 1.25 << settings.minimumWindowSize << QColor(0xFF, 0xFF, 0x00);
+    }
+
+    void framedBoxes_haveEverySideWholeOnDevicePixels()
+    {
+        QFETCH(double, scale);
+        QFETCH(QSize, size);
+        QFETCH(QColor, frame);
+        AppFixture app;
+        app.logIn();
+        app.window->resize(size);
+        settle();
+        settle();
+        QCOMPARE(app.window->size(), size);
+        const toolkit::Theme before = toolkit::Theme::current();
+        toolkit::Theme changed = before;
+        changed.frame = frame;
+        toolkit::Theme::apply(changed);
+
+        QImage image(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        app.window->render(&image);
+        toolkit::Theme::apply(before);
+
+        const auto boxes = app.view()->findChildren<toolkit::FramedTextBox*>();
+        QCOMPARE(boxes.size(), 2);
+        // A line of the frame is as many device pixels thick as a logical
+        // pixel is wide, and never less than one.
+        const int line = std::max(1, int(std::lround(scale)));
+        for (const toolkit::FramedTextBox* box : boxes) {
+            const QRectF logical(box->mapTo(app.window.get(), QPoint()), box->size());
+            // The device pixels that lie wholly inside the box.
+            const QPoint first(int(std::ceil(logical.left() * scale - 1e-9)),
+                               int(std::ceil(logical.top() * scale - 1e-9)));
+            const QPoint end(int(std::floor(logical.right() * scale + 1e-9)),
+                             int(std::floor(logical.bottom() * scale + 1e-9)));
+            const QRect pixels(first, QSize(end.x() - first.x(), end.y() - first.y()));
+            for (const Qt::Edge side : {Qt::TopEdge, Qt::BottomEdge, Qt::LeftEdge, Qt::RightEdge})
+                for (int index = 0; index < line; ++index)
+                    QVERIFY2(wholeLine(image, pixels, side, index, frame),
+                             qPrintable(QStringLiteral("\"%1\": line %2 of side %3 of %4 not whole")
+                                            .arg(box->text().left(12))
+                                            .arg(index)
+                                            .arg(int(side))
+                                            .arg(QDebug::toString(pixels))));
+        }
     }
 
     void everyAssetKey_resolvesToAShippedPicture()

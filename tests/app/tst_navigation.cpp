@@ -8,6 +8,8 @@
 #include "tests/app/app_fixture.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 class NavigationTest : public QObject
 {
@@ -108,6 +110,95 @@ private slots:
                  qPrintable(QStringLiteral("%1 px tall, needs %2")
                                 .arg(status->height())
                                 .arg(status->heightForWidth(status->width()))));
+    }
+
+    void refusalOfAnyLength_canBeReadWhole_andTheFormStaysWithinReach_data()
+    {
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<QSize>("size");
+        const toolkit::RootSettings settings = MyApp().build();
+        for (const bool signUp : {false, true}) {
+            const char* page = signUp ? "sign-up" : "login";
+            QTest::addRow("%s, smallest window", page) << signUp << settings.minimumWindowSize;
+            QTest::addRow("%s, design size", page) << signUp << settings.windowSize;
+        }
+    }
+
+    void refusalOfAnyLength_canBeReadWhole_andTheFormStaysWithinReach()
+    {
+        QFETCH(bool, signUp);
+        QFETCH(QSize, size);
+        AppFixture app;
+        app.window->resize(size);
+        settle();
+        if (signUp)
+            app.press(QStringLiteral("Don't have an account?"));
+        const QString button = signUp ? QStringLiteral("Sign Up") : QStringLiteral("Login");
+        app.press(button);
+        // What a store on Windows can say about a file deep in a profile.
+        const QString message = QStringLiteral(
+            "The account file in C:\\Users\\Somebody With A Long Name\\AppData\\Roaming\\"
+            "Quillabee\\accounts.sqlite3 can't be used: it was made by a newer version of "
+            "the game. It has been left exactly as it is. Start the newer version again, or "
+            "move the file and every file beside it whose name begins with accounts.sqlite3 "
+            "to another folder to start with no accounts. Nothing else was changed, and no "
+            "account was lost.");
+        QCOMPARE(message.size(), 400);
+        app.answer(false, message);
+        // The page fits itself to the longer line, and then the scroll area
+        // takes the new height.
+        settle();
+        settle();
+        QCOMPARE(app.window->size(), size);
+
+        QLabel* status = nullptr;
+        for (QLabel* label : app.view()->findChildren<QLabel*>())
+            if (label->text() == message)
+                status = label;
+        QVERIFY(status);
+        QVERIFY2(status->height() >= status->heightForWidth(status->width()),
+                 qPrintable(QStringLiteral("%1 px tall, needs %2")
+                                .arg(status->height())
+                                .arg(status->heightForWidth(status->width()))));
+
+        // No word, however long, runs past the panel's edge.
+        QVERIFY2(status->minimumSizeHint().width() <= status->width(),
+                 qPrintable(QStringLiteral("%1 px wide, needs %2")
+                                .arg(status->width())
+                                .arg(status->minimumSizeHint().width())));
+        QVERIFY(status->parentWidget()->rect().contains(status->geometry()));
+
+        // Whatever the window cannot hold at once, scrolling brings into view:
+        // the fields and the button, and the first and last line of the
+        // message.
+        auto* scroller = app.view()->findChild<QScrollArea*>();
+        QVERIFY(scroller);
+        QScrollBar* bar = scroller->verticalScrollBar();
+        const QRect viewport = scroller->viewport()->rect();
+        // Scrolls so that the line `y` of the page's body is the one at
+        // `fromTop` in the viewport, as far as the page scrolls, and says
+        // whether `widget` then shows from `top` to `bottom`, its own lines.
+        const auto showsWhenScrolled = [&](const QWidget* widget, int top, int bottom,
+                                           bool alignTop) {
+            const int inBody =
+                widget->mapTo(scroller->widget(), QPoint(0, alignTop ? top : bottom)).y();
+            bar->setValue(alignTop ? inBody : inBody + 1 - viewport.height());
+            return viewport.contains(widget->mapTo(scroller->viewport(), QPoint(0, top))) &&
+                   viewport.contains(
+                       widget->mapTo(scroller->viewport(), QPoint(widget->width() - 1, bottom)));
+        };
+        QList<QWidget*> controls{app.control(button)};
+        for (QLineEdit* field : app.view()->findChildren<QLineEdit*>())
+            controls << field;
+        for (QWidget* control : controls)
+            QVERIFY2(showsWhenScrolled(control, 0, control->height() - 1, false),
+                     qPrintable(control->accessibleName() + QStringLiteral(" out of reach")));
+        const int lineHeight = status->fontMetrics().height();
+        QVERIFY2(showsWhenScrolled(status, 0, lineHeight - 1, true),
+                 "the message's first line out of reach");
+        QVERIFY2(
+            showsWhenScrolled(status, status->height() - lineHeight, status->height() - 1, false),
+            "the message's last line out of reach");
     }
 
     void login_pressedAgainWhilePending_sendsOneRequestAndOpensOnePetPage()

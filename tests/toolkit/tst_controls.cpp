@@ -6,12 +6,16 @@
 #include "toolkit/tap_area.h"
 #include "toolkit/text_field.h"
 #include "toolkit/theme.h"
+#include "toolkit/wrapping_text.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace toolkit;
 
@@ -68,6 +72,64 @@ private slots:
     // a 1 px border in the outline shade, 2 px in the link shade with the
     // focus, and the surface inside. Read from the window as flushed, so a
     // border left stale after the focus moves shows.
+    void wrappingText_asksForTheHeightItsLinesTake_andBreaksALongWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        const QString path =
+            QStringLiteral("C:\\Users\\Somebody\\AppData\\Roaming\\Quillabee\\accounts.sqlite3");
+        const QString sentence =
+            QStringLiteral("The account file in %1 is damaged and has been left as it is.")
+                .arg(path);
+        for (const int width : {60, 150, 266, 332}) {
+            QTest::addRow("a path alone, %d px", width) << path << width;
+            QTest::addRow("a sentence with a path, %d px", width) << sentence << width;
+        }
+        QTest::addRow("one short line") << QStringLiteral("Logging in") << 332;
+    }
+
+    void wrappingText_asksForTheHeightItsLinesTake_andBreaksALongWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        WrappingText label(text);
+        QFont font = label.font();
+        font.setPixelSize(13);
+        font.setBold(true);
+        label.setFont(font);
+        label.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        QPalette ink = label.palette();
+        ink.setColor(QPalette::WindowText, Qt::black);
+        label.setPalette(ink);
+
+        QVERIFY(label.minimumSizeHint().width() <= width);
+        const int needed = label.heightForWidth(width);
+        // Given more room than it asked for, it draws nothing below it...
+        const int room = needed + 3 * label.fontMetrics().height();
+        label.resize(width, room);
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        int lowestInk = -1;
+        int rightmostInk = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    lowestInk = y;
+                    rightmostInk = std::max(rightmostInk, x);
+                }
+        // A word longer than the line breaks instead of running into the
+        // edge, where it would be cut off.
+        QVERIFY2(rightmostInk < width - 1, qPrintable(QString::number(rightmostInk)));
+        QVERIFY2(lowestInk >= 0, "nothing drawn");
+        QVERIFY2(lowestInk < needed,
+                 qPrintable(QStringLiteral("ink at %1, asked for %2").arg(lowestInk).arg(needed)));
+        // ...and asks for no more than one line beyond what it draws.
+        QVERIFY2(
+            needed - lowestInk <= label.fontMetrics().height(),
+            qPrintable(QStringLiteral("ink ends at %1, asked for %2").arg(lowestInk).arg(needed)));
+    }
+
     void textField_border_thickensInTheLinkShade_whileFocused()
     {
         const Theme& theme = Theme::current();
