@@ -303,8 +303,13 @@ QString restoreNewerVersion(const QString& source)
 
 QString restoreDamagedHashes(const QString& source, const QStringList& rows)
 {
-    return QStringLiteral("In %1 the stored password of %2 is damaged, so that no one could sign "
-                          "in to it, and nothing has been changed. Please put back another "
+    if (rows.size() == 1)
+        return QStringLiteral("In %1 the stored password of %2 is damaged, so that no one could "
+                              "sign in to it, and nothing has been changed. Please put back "
+                              "another backup.")
+            .arg(source, rows.first());
+    return QStringLiteral("In %1 the stored passwords of %2 are damaged, so that no one could "
+                          "sign in to them, and nothing has been changed. Please put back another "
                           "backup.")
         .arg(source, rows.join(QStringLiteral(", ")));
 }

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace accounts {
 
@@ -224,6 +227,36 @@ Playback play(QFile& journal, QFile& database, const QByteArray& header)
     }
 }
 
+// A journal that ends by naming a super-journal belongs to a transaction over
+// several files. If that super-journal is gone, the transaction was
+// committed, and SQLite deletes the journal without playing any of it
+// (readSuperJournal and the access check in pager_playback). The name's
+// checksum is summed over chars, as SQLite sums it.
+bool namesGoneSuperJournal(QFile& journal)
+{
+    const qint64 size = journal.size();
+    char tail[16];
+    if (size < 16 || !readAt(journal, size - 16, tail, 16) ||
+        std::memcmp(tail + 8, journalMagic, sizeof journalMagic) != 0)
+        return false;
+    sqlite3_vfs* const vfs = sqlite3_vfs_find(nullptr);
+    const quint32 length = read32(tail);
+    if (!vfs || length == 0 || length > quint32(vfs->mxPathname) || length > size - 16)
+        return false;
+    QByteArray name(qsizetype(length), '\0');
+    if (!readAt(journal, size - 16 - length, name.data(), length))
+        return false;
+    quint32 checksum = read32(tail + 4);
+    for (const char c : std::as_const(name))
+        checksum -= quint32(c);
+    // A name whose checksum fails is read as none.
+    if (checksum != 0 || name.front() == '\0')
+        return false;
+    int exists = 1;
+    return vfs->xAccess(vfs, name.constData(), SQLITE_ACCESS_EXISTS, &exists) == SQLITE_OK &&
+           exists == 0;
+}
+
 // Whether a hot journal is the file's own. The store writes its journals
 // with syncing on and in transactions that never spill pages before the
 // commit, so a journal of its own has a single segment, and page 1 in it.
@@ -249,6 +282,8 @@ Verdict checkJournal(const QString& databasePath)
     // SQLite deletes a journal beside an empty file, and one it cannot read
     // stops it from opening the file at all.
     if (database.size() == 0 || !database.open(QIODevice::ReadOnly))
+        return Verdict::Harmless;
+    if (namesGoneSuperJournal(journal))
         return Verdict::Harmless;
     const QByteArray header = database.read(databaseHeaderBytes);
 

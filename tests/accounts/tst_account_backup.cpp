@@ -359,12 +359,14 @@ void AccountBackupTest::restore_readsTheBackupAlone()
         const QString small = m_folder->filePath("small/accounts.sqlite3");
         makeStore(small, many.mid(0, 5));
         RawConnection writer(small);
-        // A cache of one page spills, and so syncs the journal, at once: a
-        // journal SQLite would play.
-        QVERIFY(writer.execute("PRAGMA cache_size = 1; BEGIN IMMEDIATE;"
+        // Without syncing, the journal's header is whole from the start,
+        // and a cache of one page spills at once: a journal SQLite would
+        // play, as its magic shows.
+        QVERIFY(writer.execute("PRAGMA synchronous = OFF; PRAGMA cache_size = 1; BEGIN IMMEDIATE;"
                                " DELETE FROM accounts WHERE id > 2"));
         QVERIFY(QFile::copy(small + "-journal", backup + ".copy-journal"));
-        QVERIFY(QFileInfo(backup + ".copy-journal").size() > 0);
+        QCOMPARE(fileBytes(backup + ".copy-journal").left(8),
+                 QByteArray::fromHex("d9d505f920a163d7"));
         break;
     }
     case Beside::GibibyteOfZerosAfter: {
@@ -428,8 +430,9 @@ void AccountBackupTest::restore_refused_leavesTheStoreExactlyAsItWas_data()
            "it, and nothing has been changed. Please put back another backup.";
     QTest::newRow("hashes cut short")
         << Source::HashCutShort
-        << "In %1 the stored password of account 1, account 2 is damaged, so that no one could "
-           "sign in to it, and nothing has been changed. Please put back another backup.";
+        << "In %1 the stored passwords of account 1, account 2 are damaged, so that no one "
+           "could sign in to them, and nothing has been changed. Please put back another "
+           "backup.";
     QTest::newRow("a set-aside account's hash damaged")
         << Source::SetAsideHashDamaged
         << "In %1 the stored password of set-aside account 1 is damaged, so that no one could "

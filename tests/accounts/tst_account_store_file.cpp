@@ -91,6 +91,9 @@ enum class Craft {
     PageSize2GiB,                // above SQLite's most: not played, nothing allocated
     ShorterThanASector,          // the header alone, 28 bytes: not played at all
     JunkLog,                     // 33 bytes of junk as the write-ahead log
+    ForeignNamingGoneSuper,      // another file's page 1, naming a super-journal that is gone
+    ForeignNamingPresentSuper,   // the same, the super-journal there
+    ForeignNamingSuperBadSum,    // the same, gone, but the name's checksum fails
 };
 
 enum class Setup {
@@ -827,6 +830,12 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt_data(
         << Craft::ShorterThanASector << Verdict::None << false;
     QTest::newRow("33 bytes of junk as the write-ahead log")
         << Craft::JunkLog << Verdict::None << false;
+    QTest::newRow("another file's page 1, naming a super-journal that is gone")
+        << Craft::ForeignNamingGoneSuper << Verdict::Harmless << false;
+    QTest::newRow("another file's page 1, naming a super-journal that is there")
+        << Craft::ForeignNamingPresentSuper << Verdict::Unmatched << true;
+    QTest::newRow("another file's page 1, naming a gone super-journal with a bad checksum")
+        << Craft::ForeignNamingSuperBadSum << Verdict::Unmatched << true;
 }
 
 // Each journal is judged as SQLite's own playback of a copy shows it: one
@@ -855,6 +864,7 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
     QByteArray file = own.file;
     QByteArray journal = own.journal;
     QByteArray log;
+    QString presentSuperJournal;
     firstPageWritten(file, ownPageOne);
 
     switch (craft) {
@@ -964,8 +974,39 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
         journal.clear();
         log = QByteArray(33, '\x5a');
         break;
+    case Craft::ForeignNamingGoneSuper:
+    case Craft::ForeignNamingPresentSuper:
+    case Craft::ForeignNamingSuperBadSum: {
+        // As SQLite ends a journal of a transaction over several files: the
+        // lock page's number, the name, its length and checksum, the magic.
+        // A byte past 0x7f shows whether the checksum is summed as SQLite does.
+        const QByteArray name =
+            QFile::encodeName(m_folder->filePath(QString::fromUtf8("super-journal-\xc3\xa9")));
+        if (craft == Craft::ForeignNamingPresentSuper)
+            presentSuperJournal = QFile::decodeName(name);
+        quint32 sum = 0;
+        for (const char c : name)
+            sum += quint32(c);
+        if (craft == Craft::ForeignNamingSuperBadSum)
+            ++sum;
+        QByteArray trailer(4, '\0');
+        put32(trailer, 0, quint32(0x40000000 / layout.pageSize + 1));
+        trailer += name + QByteArray(8, '\0') + QByteArray::fromHex("d9d505f920a163d7");
+        put32(trailer, 4 + name.size(), quint32(name.size()));
+        put32(trailer, 8 + name.size(), sum);
+        journal += layout.record(1, fileBytes(otherPath).left(layout.pageSize)) + trailer;
+        break;
     }
+    }
+    // Made afresh before each playback: SQLite deletes a super-journal once
+    // it has played the journals it names.
+    const auto makeSuperJournal = [&presentSuperJournal] {
+        if (!presentSuperJournal.isEmpty())
+            QVERIFY(writeFile(presentSuperJournal, "not a journal's name"));
+    };
+    makeSuperJournal();
     QCOMPARE(sqliteChangesFile(m_folder->path(), file, journal, log), sqliteChanges);
+    makeSuperJournal();
 
     const QString copy = m_folder->filePath("copy/accounts.sqlite3");
     QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
