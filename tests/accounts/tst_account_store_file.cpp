@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -146,6 +148,7 @@ private slots:
     void unsafeFolderOrLink_isRefused_andNothingElseChanges();
     void linksAboveTheFolder_areFollowed_data();
     void linksAboveTheFolder_areFollowed();
+    void folderSwappedWhileChecked_isNeverUsed();
     void leftoversOfStoppedPrograms_areRemovedWhenNoProgramUsesTheStore();
     void openStore_runsWithDurableSettings_data();
     void openStore_runsWithDurableSettings();
@@ -395,6 +398,53 @@ void AccountStoreFileTest::unsafeFolderOrLink_isRefused_andNothingElseChanges()
         QCOMPARE(modeOf(folderPath()), 0755);
     else if (setup != Setup::FolderAboveOpenToAllButSticky)
         QCOMPARE(snapshot(folderPath()), folderBefore);
+#endif
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// Run as the next real path is looked up, once: the moment between the
+// store's checks of its folder and its use of the folder's path.
+std::function<void(const QString&)> beforeNextRealPath;
+
+} // namespace
+
+// Stands in for the C library's, within this test program only.
+extern "C" char* realpath(const char* __restrict path, char* __restrict resolved) noexcept
+{
+    using RealPath = char* (*)(const char*, char*);
+    static const auto system = reinterpret_cast<RealPath>(::dlsym(RTLD_NEXT, "realpath"));
+    if (beforeNextRealPath)
+        std::exchange(beforeNextRealPath, nullptr)(QFile::decodeName(path));
+    return system(path, resolved);
+}
+#endif
+
+// A folder open to all put in the place of the store's, just after the
+// store checked its own: the store finds that its path no longer leads to
+// the folder it checked, and never uses the other unchecked.
+void AccountStoreFileTest::folderSwappedWhileChecked_isNeverUsed()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX paths");
+#else
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(QFile::setPermissions(folderPath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString checked = folderPath() + ".checked";
+    beforeNextRealPath = [this, &checked](const QString& path) {
+        QCOMPARE(path, folderPath());
+        QVERIFY(QDir().rename(folderPath(), checked));
+        QCOMPARE(::mkdir(QFile::encodeName(folderPath()).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folderPath()).constData(), 0777), 0);
+    };
+    AccountStore store(databasePath(), PasswordHashLimits::lowest());
+    const auto answer = registerAccount(store, "Ada", "ada@example.org", "password");
+    beforeNextRealPath = nullptr;
+    QVERIFY2(!answer.accepted, qPrintable(answer.message));
+    QCOMPARE(storeFiles(folderPath()), QStringList());
+    QCOMPARE(storeFiles(checked), QStringList());
 #endif
 }
 
