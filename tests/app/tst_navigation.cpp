@@ -11,6 +11,31 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+namespace {
+
+QLabel* labelShowing(const QWidget* view, const QString& text)
+{
+    for (QLabel* label : view->findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+// Whether the label is as tall as its text needs at its width.
+bool isWhole(const QLabel* label)
+{
+    return label->height() >= label->heightForWidth(label->width());
+}
+
+QString heights(const QLabel* label)
+{
+    return QStringLiteral("%1 px tall, needs %2")
+        .arg(label->height())
+        .arg(label->heightForWidth(label->width()));
+}
+
+} // namespace
+
 class NavigationTest : public QObject
 {
     Q_OBJECT
@@ -100,16 +125,9 @@ private slots:
         app.answer(false, message);
         settle();
 
-        const QLabel* status = nullptr;
-        for (const QLabel* label : app.view()->findChildren<QLabel*>()) {
-            if (label->text() == message)
-                status = label;
-        }
+        const QLabel* status = labelShowing(app.view(), message);
         QVERIFY(status);
-        QVERIFY2(status->height() >= status->heightForWidth(status->width()),
-                 qPrintable(QStringLiteral("%1 px tall, needs %2")
-                                .arg(status->height())
-                                .arg(status->heightForWidth(status->width()))));
+        QVERIFY2(isWhole(status), qPrintable(heights(status)));
     }
 
     void refusalOfAnyLength_canBeReadWhole_andTheFormStaysWithinReach_data()
@@ -151,15 +169,9 @@ private slots:
         settle();
         QCOMPARE(app.window->size(), size);
 
-        QLabel* status = nullptr;
-        for (QLabel* label : app.view()->findChildren<QLabel*>())
-            if (label->text() == message)
-                status = label;
+        QLabel* status = labelShowing(app.view(), message);
         QVERIFY(status);
-        QVERIFY2(status->height() >= status->heightForWidth(status->width()),
-                 qPrintable(QStringLiteral("%1 px tall, needs %2")
-                                .arg(status->height())
-                                .arg(status->heightForWidth(status->width()))));
+        QVERIFY2(isWhole(status), qPrintable(heights(status)));
 
         // No word, however long, runs past the panel's edge.
         QVERIFY2(status->minimumSizeHint().width() <= status->width(),
