@@ -1030,10 +1030,11 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
         // As SQLite ends a journal of a transaction over several files: the
         // lock page's number, the name, its length and checksum, the magic.
         // A byte past 0x7f shows whether the checksum is summed as SQLite does.
+        // SQLite takes the name as UTF-8 on every system.
         const QByteArray name =
-            QFile::encodeName(m_folder->filePath(QString::fromUtf8("super-journal-\xc3\xa9")));
+            m_folder->filePath(QString::fromUtf8("super-journal-\xc3\xa9")).toUtf8();
         if (craft == Craft::ForeignNamingPresentSuper)
-            presentSuperJournal = QFile::decodeName(name);
+            presentSuperJournal = QString::fromUtf8(name);
         quint32 sum = 0;
         for (const char c : name)
             sum += quint32(c);
