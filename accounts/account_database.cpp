@@ -210,6 +210,30 @@ void AccountDatabase::openEarly()
         openFile();
 }
 
+bool AccountDatabase::openForWriting()
+{
+    if (!open())
+        return false;
+    if (sqlite3_db_readonly(m_database, "main") == 1) {
+        qCWarning(accountLog, "the account store may be read but not written");
+        close();
+        return fail(AccountProblem::NoPermission);
+    }
+    // Named as a new file in the making, so that a kill before it is removed
+    // leaves nothing that the next start does not clear away.
+    AccountProblem problem = AccountProblem::None;
+    const QString probe = m_folder.createPrivateFile(
+        StoreFolder::temporaryName(QFileInfo(m_folder.databasePath()).fileName(),
+                                   QStringLiteral("new")),
+        problem);
+    if (probe.isEmpty()) {
+        close();
+        return fail(problem);
+    }
+    QFile::remove(probe);
+    return true;
+}
+
 bool AccountDatabase::openFile()
 {
     if (!usable(m_folder.open(StoreFolder::Use::Shared)) || !usable(m_folder.checkFiles()) ||

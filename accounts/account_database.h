@@ -72,6 +72,13 @@ public:
     // lock: the request that follows waits its whole busy timeout, and no
     // more.
     void openEarly();
+    // open(), and then whether a write would get through, short of writing
+    // anything: SQLite opened the file for writing (it falls back to reading
+    // alone when it may not), and the folder takes a new file, as the journal
+    // of every write needs. The game does not ask this, since a read-only
+    // file still signs its player in; a server that could not make an
+    // account would refuse every sign-up.
+    bool openForWriting();
 
     // Refused: the e-mail is already registered, or an account's address
     // looks like it (AccountInput::lookKeys), which refusedAsLookalike() tells.

@@ -18,8 +18,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace server;
 
@@ -46,6 +48,19 @@ void raiseFileLimit()
     }
 }
 
+// The cores this process may run on, which taskset, a container or systemd's
+// CPUAffinity= may make fewer than the machine's: a worker more than those
+// only waits for a turn, and holds its 64 MiB meanwhile.
+int processorsToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    // A machine of more cores than a cpu_set_t holds.
+    return int(std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,8 +68,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const int processors = int(std::thread::hardware_concurrency());
-    auto parsed = ServerOptions::parse(arguments, processors);
+    auto parsed = ServerOptions::parse(arguments, processorsToRunOn());
     if (const auto* message = std::get_if<QString>(&parsed))
         return refuse(*message);
     const ServerOptions& options = std::get<ServerOptions>(parsed);
@@ -65,6 +79,14 @@ int main(int argc, char** argv)
     if (options.action == ServerOptions::Action::Version) {
         std::printf("quillabee-account-server %s\n", QUILLABEE_VERSION);
         return 0;
+    }
+
+    // Root's rights would let a fault in the server reach every file of the
+    // machine; it needs none of them.
+    if (options.action == ServerOptions::Action::Serve && geteuid() == 0) {
+        std::fputs("quillabee-account-server: warning: running as root; run it as a user of its "
+                   "own, as its systemd unit does\n",
+                   stderr);
     }
 
     // A client that goes away mid-answer must not end the server.

@@ -31,9 +31,11 @@ SqliteAccountRecords::SqliteAccountRecords(const QString& path, accounts::Passwo
     : m_path(path), m_database(path, limits, busyTimeout)
 {}
 
+// Every sign-up writes: a file or folder that cannot be written is as
+// unusable to the server as a damaged one, and is refused at start.
 bool SqliteAccountRecords::open(QString& problem)
 {
-    if (m_database.open())
+    if (m_database.openForWriting())
         return true;
     const QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
     problem = accounts::AccountMessages::unavailable(m_database.problem(), folder,

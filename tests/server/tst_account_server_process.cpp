@@ -11,8 +11,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,6 +51,30 @@ bool waitUntilGone(qint64 pid, int milliseconds)
     return false;
 }
 
+// What the server wrote on stderr until it listens, or until it ended.
+QByteArray errorUntilListening(QProcess& server)
+{
+    QByteArray error;
+    QElapsedTimer timer;
+    timer.start();
+    while (!error.contains("\nhashing: ") && !error.startsWith("hashing: ") &&
+           server.state() != QProcess::NotRunning && timer.elapsed() < 60'000) {
+        server.waitForReadyRead(100);
+        error += server.readAllStandardError();
+    }
+    server.waitForFinished(0);
+    return error + server.readAllStandardError();
+}
+
+// The user the tests run the server as when they must not be root, as root
+// ignores the modes that say a file may not be written.
+constexpr uid_t nobody = 65534;
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
 } // namespace
 
 // The server as a program: what it refuses to start with, and how it stops.
@@ -63,13 +91,29 @@ private slots:
     void stopsOnSignalAfterAnswering_data();
     void stopsOnSignalAfterAnswering();
     void killLosesNoAnsweredAccount();
+    void defaultWorkersAreTheCoresItMayRunOn_data();
+    void defaultWorkersAreTheCoresItMayRunOn();
+    void warnsWhenRunAsRoot_data();
+    void warnsWhenRunAsRoot();
+    void refusesAStoreItCannotWrite_data();
+    void refusesAStoreItCannotWrite();
 
 private:
     QStringList fillIn(QStringList arguments) const;
+    // Starts the server on a store in `folder`, as the user nobody when
+    // `unprivileged` and this test runs as root, after `inChild` has run in
+    // its process.
+    void start(QProcess& server, const QString& folder, bool unprivileged,
+               const std::function<void()>& inChild = {}) const;
+    // A folder for the store of a server that runs as nobody.
+    QString folderForNobody(const QString& name) const;
 
     // A running server: its certificates, and a port that is taken.
     std::unique_ptr<AccountServerFixture> m_server;
     QTemporaryDir m_files;
+    // The certificate and key where nobody may read them, and room for
+    // stores of nobody's.
+    QTemporaryDir m_nobodysFiles;
 };
 
 void AccountServerProcessTest::initTestCase()
@@ -86,6 +130,52 @@ void AccountServerProcessTest::initTestCase()
     QFile garbage(m_files.filePath(QStringLiteral("garbage.pem")));
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write("-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n");
+
+    // Root's, open to all to pass through, as the store asks of the folders
+    // above its own.
+    QVERIFY(m_nobodysFiles.isValid());
+    QVERIFY(QFile::setPermissions(m_nobodysFiles.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadGroup |
+                                                             QFile::ExeGroup | QFile::ReadOther |
+                                                             QFile::ExeOther));
+    for (const QString& name : {QStringLiteral("server.pem"), QStringLiteral("server-key.pem")}) {
+        const QString copy = m_nobodysFiles.filePath(name);
+        QVERIFY(QFile::copy(m_server->folder() + QLatin1Char('/') + name, copy));
+        if (isRoot())
+            QCOMPARE(::chown(QFile::encodeName(copy).constData(), nobody, nobody), 0);
+    }
+}
+
+QString AccountServerProcessTest::folderForNobody(const QString& name) const
+{
+    const QString folder = m_nobodysFiles.filePath(name);
+    if (!QDir().mkpath(folder))
+        return {};
+    if (isRoot() && ::chown(QFile::encodeName(folder).constData(), nobody, nobody) != 0)
+        return {};
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+void AccountServerProcessTest::start(QProcess& server, const QString& folder, bool unprivileged,
+                                     const std::function<void()>& inChild) const
+{
+    const bool dropRoot = unprivileged && isRoot();
+    const QString files = unprivileged ? m_nobodysFiles.path() : m_server->folder();
+    server.setChildProcessModifier([dropRoot, inChild] {
+        if (inChild)
+            inChild();
+        if (dropRoot &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(125);
+    });
+    server.start(AccountServerFixture::program(),
+                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                  QStringLiteral("--certificate"), files + QStringLiteral("/server.pem"),
+                  QStringLiteral("--private-key"), files + QStringLiteral("/server-key.pem"),
+                  QStringLiteral("--database"),
+                  QStringLiteral("sqlite:") + folder + QStringLiteral("/accounts.sqlite3"),
+                  QStringLiteral("--password-hash-limits"), QStringLiteral("lowest")});
 }
 
 QStringList AccountServerProcessTest::fillIn(QStringList arguments) const
@@ -319,6 +409,128 @@ void AccountServerProcessTest::killLosesNoAnsweredAccount()
         QVERIFY(reply);
         QVERIFY2(reply->status == 200, qUtf8Printable(email));
     }
+}
+
+void AccountServerProcessTest::defaultWorkersAreTheCoresItMayRunOn_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::newRow("one core") << 1;
+    QTest::newRow("two cores") << 2;
+}
+
+// Pinned to fewer cores than the machine has (as taskset, a container or
+// systemd's CPUAffinity= do), it starts a worker per core it may run on, and
+// promises their memory alone.
+void AccountServerProcessTest::defaultWorkersAreTheCoresItMayRunOn()
+{
+    QFETCH(int, cores);
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    QCOMPARE(::sched_getaffinity(0, sizeof own, &own), 0);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&pinned) < cores; ++cpu) {
+        if (CPU_ISSET(cpu, &own))
+            CPU_SET(cpu, &pinned);
+    }
+    if (CPU_COUNT(&pinned) < cores)
+        QSKIP("This test may run on fewer cores than that");
+
+    QTemporaryDir folder;
+    QProcess server;
+    start(server, folder.path(), false, [pinned] {
+        if (::sched_setaffinity(0, sizeof pinned, &pinned) != 0)
+            ::_exit(124);
+    });
+    const QByteArray error = errorUntilListening(server);
+    server.terminate();
+    QVERIFY(server.waitForFinished(30'000));
+    const QByteArray expected = "hashing: " + QByteArray::number(cores) + " workers x 0.01 MiB = " +
+                                QByteArray::number(0.01 * cores, 'f', 2) + " MiB at most, " +
+                                QByteArray::number(16 * cores) + " requests may wait";
+    QVERIFY2(error.contains(expected), error);
+}
+
+void AccountServerProcessTest::warnsWhenRunAsRoot_data()
+{
+    QTest::addColumn<bool>("asRoot");
+    QTest::newRow("as root") << true;
+    QTest::newRow("as a user of its own") << false;
+}
+
+// As root, a warning that it should not be, and it still serves; as any
+// other user, not a word of it.
+void AccountServerProcessTest::warnsWhenRunAsRoot()
+{
+    QFETCH(bool, asRoot);
+    if (asRoot && !isRoot())
+        QSKIP("Only a test that runs as root can start the server as root");
+    const QString folder = asRoot ? m_files.filePath(QStringLiteral("as-root"))
+                                  : folderForNobody(QStringLiteral("own"));
+    QVERIFY(!folder.isEmpty());
+    QProcess server;
+    start(server, folder, !asRoot);
+    const QByteArray error = errorUntilListening(server);
+    QVERIFY2(server.state() == QProcess::Running, error);
+    server.terminate();
+    QVERIFY(server.waitForFinished(30'000));
+    QCOMPARE(server.exitCode(), 0);
+    const QByteArray warning = "quillabee-account-server: warning: running as root; run it as a "
+                               "user of its own, as its systemd unit does\n";
+    QCOMPARE(error.contains(warning), asRoot);
+    if (asRoot)
+        QVERIFY2(error.startsWith(warning), error);
+}
+
+void AccountServerProcessTest::refusesAStoreItCannotWrite_data()
+{
+    QTest::addColumn<QString>("locked"); // the file or folder made read-only
+    QTest::newRow("a read-only file") << QStringLiteral("accounts.sqlite3");
+    QTest::newRow("a folder that takes no new file") << QString();
+}
+
+// A store the server may read but not write would answer every sign-up 503:
+// it is refused at start with the store's own message, and left as it was.
+// As root no mode stops a write, so the server runs as nobody then.
+void AccountServerProcessTest::refusesAStoreItCannotWrite()
+{
+    QFETCH(QString, locked);
+    const QString folder = folderForNobody(locked.isEmpty() ? QStringLiteral("locked-folder")
+                                                            : QStringLiteral("locked-file"));
+    QVERIFY(!folder.isEmpty());
+    {
+        QProcess first;
+        start(first, folder, true);
+        const QByteArray error = errorUntilListening(first);
+        QVERIFY2(first.state() == QProcess::Running, error);
+        first.terminate();
+        QVERIFY(first.waitForFinished(30'000));
+    }
+    const QString lockedPath = locked.isEmpty() ? folder : folder + QLatin1Char('/') + locked;
+    QVERIFY(QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ExeOwner));
+    QFile file(folder + QStringLiteral("/accounts.sqlite3"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytesBefore = file.readAll();
+    file.close();
+
+    QProcess server;
+    start(server, folder, true);
+    QVERIFY(server.waitForFinished(30'000));
+    const QByteArray error = server.readAllStandardError();
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 1);
+    const QByteArray expected =
+        "quillabee-account-server: the account store cannot be used: The account file in " +
+        QFile::encodeName(folder) +
+        " is read-only, or this user may not change it. Please check the permissions of that "
+        "folder and its files.\n";
+    QVERIFY2(error.endsWith(expected), error);
+    QVERIFY(!server.readAllStandardOutput().contains("listening on"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytesBefore);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             {QStringLiteral("accounts.sqlite3")});
+    QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(AccountServerProcessTest)
