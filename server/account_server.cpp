@@ -13,7 +13,7 @@ using boost::beast::error_code;
 
 AccountServer::AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool,
                              int maxConnections)
-    : m_services{tls, handler, pool, m_registry}, m_maxConnections(maxConnections)
+    : m_services{tls, handler, pool, m_registry, m_log}, m_maxConnections(maxConnections)
 {}
 
 bool AccountServer::listen(const QByteArray& address, int port, QString& problem)
@@ -58,7 +58,23 @@ void AccountServer::run()
             stop();
     });
     accept();
+    summariseLogOnTime();
     m_io.run();
+    // What the last windows counted, stopped short.
+    m_log.endAll(std::chrono::steady_clock::now());
+}
+
+// A flood that stops is summarised within a second of its window's end, not
+// only when the next request comes, which may be hours later.
+void AccountServer::summariseLogOnTime()
+{
+    m_logTick.expires_after(std::chrono::seconds(1));
+    m_logTick.async_wait([this](error_code error) {
+        if (error || !m_acceptor.is_open())
+            return;
+        m_log.endWindows(std::chrono::steady_clock::now());
+        summariseLogOnTime();
+    });
 }
 
 void AccountServer::accept()
@@ -95,6 +111,7 @@ void AccountServer::stop()
     error_code ignored;
     m_acceptor.close(ignored);
     m_retry.cancel();
+    m_logTick.cancel();
     m_stopDeadline.expires_after(stopTime);
     m_stopDeadline.async_wait([this](error_code error) {
         if (!error)

@@ -4,6 +4,7 @@
 
 #include "server/connection_registry.h"
 #include "server/http_connection.h"
+#include "server/request_log.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,8 @@ namespace server {
 
 // The network side of the server, on one thread: it accepts connections up
 // to the cap, serves them, and on SIGTERM or SIGINT stops accepting, lets
-// requests under way finish for a while, and returns.
+// requests under way finish for a while, and returns. Its request log is
+// written here too, on this thread alone.
 class AccountServer
 {
 public:
@@ -38,13 +40,16 @@ private:
     void accept();
     void onAccepted(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
     void stop();
+    void summariseLogOnTime();
 
     ConnectionRegistry m_registry;
+    RequestLog m_log;
     boost::asio::io_context m_io{1};
     boost::asio::ip::tcp::acceptor m_acceptor{m_io};
     boost::asio::signal_set m_signals{m_io, SIGINT, SIGTERM};
     boost::asio::steady_timer m_retry{m_io};
     boost::asio::steady_timer m_stopDeadline{m_io};
+    boost::asio::steady_timer m_logTick{m_io};
     HttpConnection::Services m_services;
     int m_maxConnections;
 };

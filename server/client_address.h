@@ -15,6 +15,9 @@ namespace ClientAddress {
 // `address` as text ("192.0.2.7", "2001:db8::1"); something else is kept as
 // it is, so it still has a key of its own.
 QByteArray throttleKey(const QByteArray& address);
+// The same grouping as text, for the log: "192.0.2.7", "2001:db8:1:2::/64";
+// something else as it is.
+QByteArray network(const QByteArray& address);
 
 } // namespace ClientAddress
 

@@ -214,9 +214,10 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
         m_response->body().clear();
         m_response->content_length(length);
     }
-    RequestLog::write(RequestLog::line(m_method, m_target, answer.status,
-                                       std::chrono::steady_clock::now() - m_requestStarted,
-                                       m_client));
+    const auto now = std::chrono::steady_clock::now();
+    m_services.log.write(
+        m_client, answer.status,
+        RequestLog::line(m_method, m_target, answer.status, now - m_requestStarted, m_client), now);
     m_parser.reset();
     arm(writeTime);
     http::async_write(m_stream, *m_response,

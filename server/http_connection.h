@@ -21,6 +21,7 @@ namespace server {
 class ConnectionRegistry;
 class HashingPool;
 class RequestHandler;
+class RequestLog;
 
 // One client's TLS connection: requests one after another (HTTP/1.1
 // keep-alive), each read within its limits and deadlines, answered by the
@@ -45,6 +46,7 @@ public:
         RequestHandler& handler;
         HashingPool& pool;
         ConnectionRegistry& registry;
+        RequestLog& log;
     };
 
     HttpConnection(boost::asio::ip::tcp::socket socket, const Services& services);

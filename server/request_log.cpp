@@ -2,11 +2,15 @@
 
 #include "server/request_log.h"
 
+#include "server/client_address.h"
+
+#include <QLocale>
+
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace server {
-
-namespace RequestLog {
 
 namespace {
 
@@ -24,10 +28,19 @@ QByteArray printable(const QByteArray& text, qsizetype longest)
     return shown.isEmpty() ? QByteArrayLiteral("-") : shown;
 }
 
+// 4,211: a count an operator reads at a glance.
+QByteArray grouped(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count).toLatin1();
+}
+
 } // namespace
 
-QByteArray line(const QByteArray& method, const QByteArray& target, int status,
-                std::chrono::steady_clock::duration duration, const QByteArray& client)
+RequestLog::RequestLog(std::function<void(const QByteArray&)> output) : m_output(std::move(output))
+{}
+
+QByteArray RequestLog::line(const QByteArray& method, const QByteArray& target, int status,
+                            Clock::duration duration, const QByteArray& client)
 {
     const qsizetype query = target.indexOf('?');
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(duration);
@@ -36,14 +49,73 @@ QByteArray line(const QByteArray& method, const QByteArray& target, int status,
            QByteArray::number(qint64(milliseconds.count())) + " ms " + printable(client, 64);
 }
 
-void write(const QByteArray& line)
+void RequestLog::write(const QByteArray& client, int status, const QByteArray& line,
+                       Clock::time_point now)
 {
-    const QByteArray whole = line + '\n';
-    // One call per line: stderr is unbuffered, and a single write of a
-    // short line is not interleaved with another thread's.
-    std::fwrite(whole.constData(), 1, std::size_t(whole.size()), stderr);
+    endWindows(now);
+    const QByteArray network = printable(ClientAddress::network(client), 64);
+    Window* open = m_windows.find(network);
+    if (!open) {
+        // The oldest window ends early rather than be forgotten.
+        m_windows.dropStale([this, now](const Window& oldest) {
+            if (m_windows.size() < mostClients)
+                return false;
+            summarise(oldest, now - oldest.started);
+            return true;
+        });
+        open = &m_windows.touch(network);
+        open->network = network;
+        open->started = now;
+    }
+    if (open->written < linesPerWindow) {
+        ++open->written;
+        m_output(line);
+        return;
+    }
+    ++open->counted;
+    ++open->statuses[status];
 }
 
-} // namespace RequestLog
+void RequestLog::endWindows(Clock::time_point now)
+{
+    m_windows.dropStale([this, now](const Window& oldest) {
+        if (now - oldest.started < window)
+            return false;
+        summarise(oldest, window);
+        return true;
+    });
+}
+
+void RequestLog::endAll(Clock::time_point now)
+{
+    m_windows.dropStale([this, now](const Window& oldest) {
+        summarise(oldest, now - oldest.started);
+        return true;
+    });
+}
+
+void RequestLog::summarise(const Window& ended, Clock::duration length)
+{
+    if (ended.counted == 0)
+        return;
+    // Whole seconds, rounded up: "in the last 0 s" would read as nothing.
+    const auto seconds = std::max<qint64>(
+        1,
+        std::chrono::ceil<std::chrono::seconds>(std::min<Clock::duration>(length, window)).count());
+    QByteArray summary = "and " + grouped(ended.counted) + " more requests from " + ended.network +
+                         " in the last " + QByteArray::number(seconds) + " s:";
+    const char* separator = " ";
+    for (const auto& [status, count] : ended.statuses) {
+        summary += separator + grouped(count) + " answered " + QByteArray::number(status);
+        separator = ", ";
+    }
+    m_output(summary);
+}
+
+void RequestLog::writeToStderr(const QByteArray& line)
+{
+    const QByteArray whole = line + '\n';
+    std::fwrite(whole.constData(), 1, std::size_t(whole.size()), stderr);
+}
 
 } // namespace server

@@ -2,9 +2,14 @@
 
 #pragma once
 
+#include "server/bounded_table.h"
+
 #include <QByteArray>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
 
 namespace server {
 
@@ -12,13 +17,62 @@ namespace server {
 // asked, how it was answered, how long it took and from where. Never a body,
 // so never a password, a hash or a key; the query is left out too, as the
 // part of a path where secrets end up.
-namespace RequestLog {
+//
+// So that one client cannot fill the disk, each client network (an IPv4
+// address, an IPv6 /64) has its first linesPerWindow lines of a window
+// written; the rest of that window's requests are counted, and one line
+// tells them when it ends:
+//
+//   and 4,211 more requests from 127.0.0.1 in the last 10 s: 4,200 answered 200, 11 answered 503
+//
+// Every status counts alike, 5xx too, since a client can have 503 at will
+// by filling the hashing queue; the summary still tells them apart. A
+// summary is written at the first request or endWindows() after its window,
+// when the table of windows is full and the oldest makes room, and by
+// endAll() at exit: nothing counted goes unsaid. Not thread-safe: the
+// network thread alone writes it.
+class RequestLog
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds window{10};
+    static constexpr int linesPerWindow = 20;
+    // Client networks with a window open at once. At about 200 bytes each,
+    // a megabyte at most.
+    static constexpr std::size_t mostClients = 4096;
 
-QByteArray line(const QByteArray& method, const QByteArray& target, int status,
-                std::chrono::steady_clock::duration duration, const QByteArray& client);
-// Writes one line whole, even with other threads writing too.
-void write(const QByteArray& line);
+    // `output` takes each line without its newline; stderr by default.
+    explicit RequestLog(std::function<void(const QByteArray&)> output = writeToStderr);
 
-} // namespace RequestLog
+    static QByteArray line(const QByteArray& method, const QByteArray& target, int status,
+                           Clock::duration duration, const QByteArray& client);
+
+    // A request of `client`'s, answered `status`, which `line` tells.
+    void write(const QByteArray& client, int status, const QByteArray& line, Clock::time_point now);
+    // Summarises the windows that have ended by `now`.
+    void endWindows(Clock::time_point now);
+    // Summarises every window, ended or not, as the server stops.
+    void endAll(Clock::time_point now);
+
+    // One call per line: stderr is unbuffered, and a single write of a short
+    // line is not interleaved with another thread's.
+    static void writeToStderr(const QByteArray& line);
+
+private:
+    struct Window
+    {
+        QByteArray network;
+        Clock::time_point started;
+        int written = 0;
+        qint64 counted = 0;
+        std::map<int, qint64> statuses;
+    };
+
+    void summarise(const Window& ended, Clock::duration length);
+
+    std::function<void(const QByteArray&)> m_output;
+    // Oldest window first: a window is only ever added at the back.
+    BoundedTable<Window> m_windows{mostClients};
+};
 
 } // namespace server

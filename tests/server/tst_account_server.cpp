@@ -454,16 +454,18 @@ void AccountServerTest::signInsWaitAfterFailures()
 }
 
 // One line per request, with what was asked and how it went, and nothing of
-// what was sent.
+// what was sent. From an address of its own, whose lines the other tests'
+// requests have not used up.
 void AccountServerTest::logNamesNoSecret()
 {
+    const QHostAddress client(QStringLiteral("127.0.0.9"));
     const QString password = QStringLiteral("a secret of the log test");
-    QCOMPARE(exchange(signUp(QStringLiteral("logged@example.org"), password))->status, 201);
-    QCOMPARE(exchange(signIn(QStringLiteral("logged@example.org"), password))->status, 200);
+    QCOMPARE(exchange(signUp(QStringLiteral("logged@example.org"), password), client)->status, 201);
+    QCOMPARE(exchange(signIn(QStringLiteral("logged@example.org"), password), client)->status, 200);
     const QByteArray log = m_server->log();
     QVERIFY(log.contains("POST /v1/accounts 201 "));
     QVERIFY(log.contains("POST /v1/sessions 200 "));
-    QVERIFY(log.contains(" ms 127.0.0.1\n"));
+    QVERIFY(log.contains(" ms 127.0.0.9\n"));
     QVERIFY(!log.contains(password.toUtf8()));
     QVERIFY(!log.contains("logged@example.org"));
     QVERIFY(!log.contains("$argon2id$"));
