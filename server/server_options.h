@@ -33,7 +33,9 @@ struct ServerOptions
     int maxConnections = 2048;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
 
-    // `arguments` without the program's name. The message for a wrong one.
+    // `arguments` without the program's name; `processors`, the cores the
+    // server may run on, is the default of hashWorkers. The message for a
+    // wrong one.
     static std::variant<ServerOptions, QString> parse(const QStringList& arguments, int processors);
     static QString usage();
 };
