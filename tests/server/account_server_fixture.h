@@ -8,7 +8,7 @@
 
 // A real quillabee-account-server on 127.0.0.1, started and stopped by
 // tests/server/account-server-fixture in a folder of its own: cheap hashes
-// unless `options` ask for others.
+// and sign-ups without a limit to speak of, unless `options` ask for others.
 class AccountServerFixture
 {
 public:
