@@ -10,7 +10,6 @@
 
 #include <sqlite3.h>
 
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -54,16 +53,6 @@ std::optional<HttpReply> exchangeWith(const AccountServerFixture& server, const 
     if (!client.connectTo(server.port(), from))
         return std::nullopt;
     return client.exchange(request);
-}
-
-// The processor time the process has used so far.
-std::chrono::nanoseconds processorTime(qint64 pid)
-{
-    clockid_t clock{};
-    timespec used{};
-    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &used) != 0)
-        return std::chrono::nanoseconds(-1);
-    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 QByteArray post(const QByteArray& path, const QByteArray& body)
@@ -627,7 +616,7 @@ void AccountServerTest::takenAddress_costsNoHash()
     HttpsClient client(hashing.authority());
     QVERIFY(client.connectTo(hashing.port()));
     QCOMPARE(client.exchange(HttpsClient::request("GET", "/v1/health"))->status, 200);
-    const auto before = processorTime(hashing.pid());
+    const auto before = hashing.processorTime();
     QVERIFY(before.count() > 0);
     for (int i = 0; i < 20; ++i) {
         const auto refused = client.exchange(signUp(email, password));
@@ -635,14 +624,14 @@ void AccountServerTest::takenAddress_costsNoHash()
         QCOMPARE(refused->status, 409);
         QCOMPARE(refused->json().value(QStringLiteral("error")).toString().toUtf8(), error);
     }
-    const auto refusals = processorTime(hashing.pid()) - before;
+    const auto refusals = hashing.processorTime() - before;
     for (int i = 0; i < 5; ++i) {
         const QString fresh = QStringLiteral("hashed%1-%2@example.org")
                                   .arg(i)
                                   .arg(QString::fromLatin1(QTest::currentDataTag()).at(0));
         QCOMPARE(client.exchange(signUp(fresh, password))->status, 201);
     }
-    const auto signUps = processorTime(hashing.pid()) - before - refusals;
+    const auto signUps = hashing.processorTime() - before - refusals;
     QVERIFY2(refusals * 2 < signUps,
              qPrintable(QStringLiteral("20 refusals: %1 ms, 5 sign-ups: %2 ms")
                             .arg(refusals.count() / 1e6)

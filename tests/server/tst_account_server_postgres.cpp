@@ -114,6 +114,7 @@ private slots:
     void guessesSpreadOverBoth_areThrottledAsOnOne();
     void pairsAndCeilingOverBoth_slowTheGuesserNotTheOwner();
     void signUpsOverBoth_shareOneLimit();
+    void takenAddress_costsNoHash();
     void databaseRestart_isAnswered503_andLosesNothing();
     void oneServerKilled_theOtherCarriesOn();
     void serversStartingTogether_makeTheTablesOnce();
@@ -283,6 +284,45 @@ void AccountServerPostgresTest::signUpsOverBoth_shareOneLimit()
         QCOMPARE(waiting->json().value(QStringLiteral("error")).toString(),
                  QStringLiteral("too_many_sign_ups"));
     }
+}
+
+// As on the embedded store: a sign-up for a taken address, or one like it,
+// is refused before its password is hashed. A server on the database that
+// hashes at the interactive limits answers 20 such in less processor time
+// than half of 5 sign-ups that are made.
+void AccountServerPostgresTest::takenAddress_costsNoHash()
+{
+    const QString password = QStringLiteral("correct horse");
+    QCOMPARE(exchange(*m_first, signUp(QStringLiteral("ova@example.org"), password))->status, 201);
+    AccountServerFixture hashing(
+        {QStringLiteral("--database"), m_database, QStringLiteral("--password-hash-limits"),
+         QStringLiteral("interactive"), QStringLiteral("--hash-workers"), QStringLiteral("1")});
+    QVERIFY(hashing.isRunning());
+    HttpsClient client(hashing.authority());
+    QVERIFY(client.connectTo(hashing.port()));
+    QCOMPARE(client.exchange(HttpsClient::request("GET", "/v1/health"))->status, 200);
+    const auto before = hashing.processorTime();
+    QVERIFY(before.count() > 0);
+    for (int i = 0; i < 20; ++i) {
+        const QString email =
+            i % 2 == 0 ? QStringLiteral("OVA@example.org") : u"\u03BF\u03BD\u03B1@example.org"_qs;
+        const auto refused = client.exchange(signUp(email, password));
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 409);
+        QCOMPARE(refused->json().value(QStringLiteral("error")).toString(),
+                 i % 2 == 0 ? QStringLiteral("email_taken") : QStringLiteral("email_looks_alike"));
+    }
+    const auto refusals = hashing.processorTime() - before;
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(client.exchange(signUp(QStringLiteral("hashed%1@example.org").arg(i), password))
+                     ->status,
+                 201);
+    }
+    const auto signUps = hashing.processorTime() - before - refusals;
+    QVERIFY2(refusals * 2 < signUps,
+             qPrintable(QStringLiteral("20 refusals: %1 ms, 5 sign-ups: %2 ms")
+                            .arg(refusals.count() / 1e6)
+                            .arg(signUps.count() / 1e6)));
 }
 
 // Sign-ups and sign-ins go on while PostgreSQL crashes and starts again: 503 with
