@@ -117,6 +117,7 @@ private slots:
     void strangersFailuresSlowNoOwner();
     void accountCeiling_data();
     void accountCeiling();
+    void triesUnderWayCountAgainstTheCeiling();
     void addressBucketEmptiesAndRefills();
     void successesLeaveTheBucketsFull();
     void signUpsPerAddress_data();
@@ -303,6 +304,21 @@ void GuessingThrottleTest::accountCeiling()
         clock.advance(std::chrono::seconds(wait));
         QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
     }
+}
+
+// Sent at once from as many addresses as the ceiling holds, before any is
+// judged: the next, from yet another address, already waits.
+void GuessingThrottleTest::triesUnderWayCountAgainstTheCeiling()
+{
+    FakeClock clock;
+    GuessingLimits limits;
+    limits.accountTries = 10;
+    Throttle throttle(clock, limits);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(letsThrough(throttle.beginSignIn(account, address(i))));
+    const Decision next = throttle.beginSignIn(account, address(10));
+    QCOMPARE(waitOf(next), 360s);
+    QCOMPARE(next.limit, Limit::Account);
 }
 
 void GuessingThrottleTest::addressBucketEmptiesAndRefills()
