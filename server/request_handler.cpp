@@ -94,6 +94,20 @@ GuessingThrottle::Outcome outcomeOf(AccountRecords::Result result)
     return GuessingThrottle::Outcome::Undecided;
 }
 
+GuessingThrottle::Decision begin(GuessingThrottle& throttle, const HashingJob& job)
+{
+    return job.isSignIn() ? throttle.beginSignIn(job.account(), job.client())
+                          : throttle.beginSignUp(job.client());
+}
+
+void finish(GuessingThrottle& throttle, const HashingJob& job, GuessingThrottle::Outcome outcome)
+{
+    if (job.isSignIn())
+        throttle.finishSignIn(job.account(), job.client(), outcome);
+    else
+        throttle.finishSignUp(job.client(), outcome);
+}
+
 HttpAnswer success(int status, const QString& message)
 {
     return HttpAnswer::json(status, {{QStringLiteral("message"), message}});
@@ -188,8 +202,8 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signUp(const HttpRequest& r
         text(*object, "name"), text(*object, "email"), text(*object, "password"));
     if (const auto* message = std::get_if<QString>(&checked))
         return inputRefused(*message);
-    // Whatever the address: of a taken one, the answer costs as many tries as
-    // making an account does.
+    // Before the store is asked whether the address is taken, so that answer
+    // costs a sign-up like any other.
     QByteArray client = ClientAddress::throttleKey(request.clientAddress);
     if (const auto decision = m_throttle.beginSignUp(client);
         decision.kind != GuessingThrottle::Decision::Kind::Go)
@@ -215,24 +229,6 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& r
         return waitAnswer(decision);
     return HashingJob::signIn(std::move(credentials), std::move(client));
 }
-
-namespace {
-
-GuessingThrottle::Decision begin(GuessingThrottle& throttle, const HashingJob& job)
-{
-    return job.isSignIn() ? throttle.beginSignIn(job.account(), job.client())
-                          : throttle.beginSignUp(job.client());
-}
-
-void finish(GuessingThrottle& throttle, const HashingJob& job, GuessingThrottle::Outcome outcome)
-{
-    if (job.isSignIn())
-        throttle.finishSignIn(job.account(), job.client(), outcome);
-    else
-        throttle.finishSignUp(job.client(), outcome);
-}
-
-} // namespace
 
 HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
 {
