@@ -582,6 +582,29 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
 {
     if (!open())
         return Result::Unavailable;
+    m_refusedAsLookalike = false;
+    // An address that is taken, or one like it, costs no hash: a flood of
+    // sign-ups for one cannot keep the hashing busy. One made meanwhile is
+    // still found by the insert below.
+    startWaiting();
+    int taken = SQLITE_OK;
+    {
+        SqliteStatement look(m_database, "SELECT email_key = ?1 FROM accounts WHERE"
+                                         " email_key = ?1 OR look_key = ?2 OR"
+                                         " capitals_look_key = ?3 ORDER BY 1 DESC LIMIT 1");
+        look.bind(1, registration.emailKey);
+        look.bind(2, registration.lookKeys.small);
+        look.bind(3, registration.lookKeys.capitals);
+        taken = look.step();
+        if (taken == SQLITE_ROW)
+            m_refusedAsLookalike = look.integerColumn(0) == 0;
+    }
+    if (taken == SQLITE_ROW)
+        return Result::Refused;
+    if (taken != SQLITE_DONE) {
+        fail("looking for a taken address", taken);
+        return Result::Unavailable;
+    }
     // Hash outside any transaction: it is the slow part, and holding the
     // write lock meanwhile would stall other processes.
     const QByteArray hash = m_hasher.hash(registration.password);
@@ -596,7 +619,6 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
     // transaction, so of two made at once by two processes only the first
     // to commit stays.
     startWaiting();
-    m_refusedAsLookalike = false;
     int result = execute("BEGIN IMMEDIATE");
     if (result != SQLITE_OK) {
         fail("locking the account store", result);

@@ -47,7 +47,7 @@ public:
 struct Harness
 {
     StillClock clock;
-    MemoryGuessingThrottle throttle{clock, 1000};
+    MemoryGuessingThrottle throttle{clock, {}, 1000};
     RequestHandler handler{throttle};
 };
 

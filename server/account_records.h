@@ -3,7 +3,6 @@
 #pragma once
 
 #include "accounts/account_input.h"
-#include "server/shared_throttle.h"
 
 #include <QString>
 
@@ -25,7 +24,9 @@ public:
     virtual bool open(QString& problem) = 0;
 
     // Refused: the e-mail is already registered, or an account's address
-    // looks like it, which refusedAsLookalike() then tells.
+    // looks like it, which refusedAsLookalike() then tells. Looked for before
+    // the password is hashed, so a sign-up for a taken address costs no
+    // hash; the store's constraint still decides between sign-ups at once.
     virtual Result registerAccount(const accounts::Registration& registration) = 0;
     virtual bool refusedAsLookalike() const = 0;
     // Refused: no such e-mail, or the wrong password.
@@ -34,10 +35,6 @@ public:
     // Why the last request was Unavailable, for the log: never an address, a
     // password or a hash.
     virtual QString problem() const = 0;
-
-    // The guessing throttle kept with the records, which every server on
-    // them shares; none when the records are one server's alone.
-    virtual SharedThrottle* sharedThrottle() { return nullptr; }
 };
 
 } // namespace server

@@ -9,9 +9,9 @@ HashingJob::HashingJob(std::variant<accounts::Registration, accounts::Credential
     : m_input(std::move(input)), m_client(std::move(client))
 {}
 
-HashingJob HashingJob::signUp(accounts::Registration registration)
+HashingJob HashingJob::signUp(accounts::Registration registration, QByteArray client)
 {
-    return HashingJob(std::move(registration), {});
+    return HashingJob(std::move(registration), std::move(client));
 }
 
 HashingJob HashingJob::signIn(accounts::Credentials credentials, QByteArray client)

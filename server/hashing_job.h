@@ -17,8 +17,8 @@ namespace server {
 class HashingJob
 {
 public:
-    static HashingJob signUp(accounts::Registration registration);
     // `client` is the throttle's key for the client's address.
+    static HashingJob signUp(accounts::Registration registration, QByteArray client);
     static HashingJob signIn(accounts::Credentials credentials, QByteArray client);
 
     bool isSignIn() const { return std::holds_alternative<accounts::Credentials>(m_input); }

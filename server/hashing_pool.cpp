@@ -4,8 +4,8 @@
 
 namespace server {
 
-HashingPool::HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength)
-    : m_records(std::move(records)), m_queueLength(std::size_t(queueLength))
+HashingPool::HashingPool(std::vector<WorkerStore> stores, int queueLength)
+    : m_stores(std::move(stores)), m_queueLength(std::size_t(queueLength))
 {}
 
 HashingPool::~HashingPool()
@@ -15,8 +15,8 @@ HashingPool::~HashingPool()
 
 bool HashingPool::open(QString& problem)
 {
-    for (const auto& records : m_records) {
-        if (!records->open(problem))
+    for (const WorkerStore& store : m_stores) {
+        if (!store.records->open(problem))
             return false;
     }
     return true;
@@ -24,8 +24,8 @@ bool HashingPool::open(QString& problem)
 
 void HashingPool::start()
 {
-    for (const auto& records : m_records)
-        m_threads.emplace_back([this, records = records.get()] { work(*records); });
+    for (WorkerStore& store : m_stores)
+        m_threads.emplace_back([this, &store] { work(store); });
 }
 
 bool HashingPool::submit(Task task)
@@ -44,7 +44,7 @@ bool HashingPool::submit(Task task)
     return true;
 }
 
-void HashingPool::work(AccountRecords& records)
+void HashingPool::work(WorkerStore& store)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -56,7 +56,7 @@ void HashingPool::work(AccountRecords& records)
         Task task = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
-        task(records);
+        task(store);
         lock.lock();
     }
 }

@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "server/account_records.h"
+#include "server/worker_store.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@
 
 namespace server {
 
-// The threads that hash passwords, each with account records of its own (a
+// The threads that hash passwords, each with a store of its own (a
 // connection of its own to the same file or database), and a bounded queue
 // in front of them. At most `workers` hashes run at once, so their memory stays within
 // workers × one hash's memory, and a request that finds the queue full is
@@ -25,10 +25,10 @@ namespace server {
 class HashingPool
 {
 public:
-    using Task = std::function<void(AccountRecords&)>;
+    using Task = std::function<void(WorkerStore&)>;
 
-    // One worker for each of `records`.
-    HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength);
+    // One worker for each of `stores`.
+    HashingPool(std::vector<WorkerStore> stores, int queueLength);
     ~HashingPool();
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
@@ -45,12 +45,12 @@ public:
     // Runs what is queued and under way, then ends the workers.
     void stop();
 
-    int workers() const { return int(m_records.size()); }
+    int workers() const { return int(m_stores.size()); }
 
 private:
-    void work(AccountRecords& records);
+    void work(WorkerStore& store);
 
-    std::vector<std::unique_ptr<AccountRecords>> m_records;
+    std::vector<WorkerStore> m_stores;
     std::vector<std::thread> m_threads;
     std::size_t m_queueLength;
     std::mutex m_mutex;

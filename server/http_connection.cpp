@@ -184,8 +184,8 @@ void HttpConnection::dispatch()
 
     auto job = std::make_shared<HashingJob>(std::get<HashingJob>(std::move(outcome)));
     const bool queued =
-        m_services.pool.submit([self = shared_from_this(), job](AccountRecords& records) mutable {
-            HttpAnswer answer = self->m_services.handler.complete(*job, records);
+        m_services.pool.submit([self = shared_from_this(), job](WorkerStore& store) mutable {
+            HttpAnswer answer = self->m_services.handler.complete(*job, store);
             const auto executor = self->m_stream.get_executor();
             // Handed over whole, so the connection is only ever touched, and
             // let go of, on the network thread.

@@ -4,6 +4,7 @@
 #include "server/hashing_pool.h"
 #include "server/memory_guessing_throttle.h"
 #include "server/postgres_account_records.h"
+#include "server/postgres_guessing_throttle.h"
 #include "server/postgres_import.h"
 #include "server/postgres_schema.h"
 #include "server/request_handler.h"
@@ -117,22 +118,30 @@ int main(int argc, char** argv)
         if (!PostgresSchema::upgrade(connection, problem))
             return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
     }
-    std::vector<std::unique_ptr<AccountRecords>> records;
+    GuessingLimits limits;
+    limits.accountTries = options.signInCeiling;
+    limits.signUps = options.signUpsPerHour;
+    std::vector<WorkerStore> stores;
     for (int i = 0; i < options.hashWorkers; ++i) {
+        WorkerStore store;
         if (postgres) {
-            records.push_back(
-                std::make_unique<PostgresAccountRecords>(options.postgresUri, options.hashLimits));
+            auto records =
+                std::make_unique<PostgresAccountRecords>(options.postgresUri, options.hashLimits);
+            store.sharedThrottle =
+                std::make_unique<PostgresGuessingThrottle>(records->connection(), limits);
+            store.records = std::move(records);
         } else {
-            records.push_back(std::make_unique<SqliteAccountRecords>(
-                options.databasePath, options.hashLimits, busyTimeout));
+            store.records = std::make_unique<SqliteAccountRecords>(options.databasePath,
+                                                                   options.hashLimits, busyTimeout);
         }
+        stores.push_back(std::move(store));
     }
-    HashingPool pool(std::move(records), options.queueLength);
+    HashingPool pool(std::move(stores), options.queueLength);
     if (!pool.open(problem))
         return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
 
     SteadyThrottleClock clock;
-    MemoryGuessingThrottle throttle(clock);
+    MemoryGuessingThrottle throttle(clock, limits);
     RequestHandler handler(throttle);
     AccountServer server(tls.get(), handler, pool, options.maxConnections);
     if (!server.listen(options.listenAddress, options.listenPort, problem))

@@ -2,116 +2,105 @@
 
 #include "server/memory_guessing_throttle.h"
 
-#include <algorithm>
-
 namespace server {
 
-namespace {
-
-constexpr std::chrono::steady_clock::duration addressInterval =
-    MemoryGuessingThrottle::addressRefill / MemoryGuessingThrottle::addressTries;
-
-std::chrono::seconds roundedUp(std::chrono::steady_clock::duration wait)
-{
-    return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(wait));
-}
-
-} // namespace
-
-MemoryGuessingThrottle::MemoryGuessingThrottle(const ThrottleClock& clock, std::size_t capacity)
-    : m_clock(clock), m_accounts(capacity), m_addresses(capacity)
+MemoryGuessingThrottle::MemoryGuessingThrottle(const ThrottleClock& clock, GuessingLimits limits,
+                                               std::size_t capacity)
+    : m_clock(clock), m_rules(limits), m_pairs(capacity), m_accounts(capacity),
+      m_addresses(capacity), m_signUps(capacity)
 {}
 
-std::chrono::seconds MemoryGuessingThrottle::waitAfter(int failures)
+MemoryGuessingThrottle::Moment MemoryGuessingThrottle::now() const
 {
-    const int doublings = failures - freeFailures;
-    if (doublings < 0)
-        return std::chrono::seconds(0);
-    // 2^10 s already lies past the longest wait.
-    if (doublings >= 10)
-        return longestWait;
-    return std::min(longestWait, std::chrono::seconds(1LL << doublings));
+    return m_clock.now().time_since_epoch();
 }
 
-void MemoryGuessingThrottle::forgetOldFailures(AccountState& state, TimePoint now) const
+void MemoryGuessingThrottle::dropStale(Moment now)
 {
-    if (state.failures > 0 && now - state.lastFailure >= forgetAfter) {
-        state.failures = 0;
-        state.nextTry = {};
-    }
+    m_pairs.dropStale(
+        [this, now](const GuessingRules::PairState& state) { return m_rules.isStale(state, now); });
+    const auto staleBucket = [now](const GuessingRules::BucketState& state) {
+        return GuessingRules::isStale(state, now);
+    };
+    m_accounts.dropStale(staleBucket);
+    m_addresses.dropStale(staleBucket);
+    m_signUps.dropStale(staleBucket);
 }
 
-std::optional<std::chrono::seconds> MemoryGuessingThrottle::begin(const QByteArray& account,
-                                                                  const QByteArray& client)
+GuessingThrottle::Decision MemoryGuessingThrottle::beginSignIn(const QByteArray& account,
+                                                               const QByteArray& client)
 {
     const std::lock_guard lock(m_mutex);
-    const TimePoint now = m_clock.now();
-    m_accounts.dropStale([now](const AccountState& state) {
-        return state.inFlight == 0 &&
-               (state.failures == 0 || now - state.lastFailure >= forgetAfter);
-    });
-    m_addresses.dropStale([now](const AddressState& state) { return state.fullAt <= now; });
-
-    if (AccountState* state = m_accounts.find(account)) {
-        forgetOldFailures(*state, now);
-        if (now < state->nextTry)
-            return roundedUp(state->nextTry - now);
-        // Tries already under way count as failures until they are judged,
-        // so a guesser gains nothing by sending many at once.
-        const int counted = state->failures + state->inFlight;
-        if (state->inFlight > 0 && counted >= freeFailures)
-            return std::max(std::chrono::seconds(1), waitAfter(counted));
+    const Moment now = this->now();
+    dropStale(now);
+    const QByteArray pair = GuessingRules::pairKey(account, client);
+    GuessingRules::SignInState state;
+    if (const auto* kept = m_pairs.find(pair))
+        state.pair = *kept;
+    if (const auto* kept = m_accounts.find(account))
+        state.account = *kept;
+    if (const auto* kept = m_addresses.find(client))
+        state.address = *kept;
+    const Decision decision = m_rules.beginSignIn(state, now);
+    if (decision.kind == Decision::Kind::Go) {
+        m_pairs.touch(pair) = state.pair;
+        m_accounts.touch(account) = state.account;
+        m_addresses.touch(client) = state.address;
     }
-
-    const TimePoint fullAt =
-        std::max(now, m_addresses.find(client) ? m_addresses.find(client)->fullAt : now);
-    const TimePoint afterThisTry = fullAt + addressInterval;
-    if (afterThisTry - now > addressRefill)
-        return roundedUp(afterThisTry - addressRefill - now);
-
-    m_addresses.touch(client).fullAt = afterThisTry;
-    ++m_accounts.touch(account).inFlight;
-    return std::nullopt;
+    return decision;
 }
 
-void MemoryGuessingThrottle::giveBackAddressTry(const QByteArray& client, TimePoint now)
-{
-    if (AddressState* state = m_addresses.find(client))
-        state->fullAt = std::max(now, state->fullAt - addressInterval);
-}
-
-void MemoryGuessingThrottle::finish(const QByteArray& account, const QByteArray& client,
-                                    Outcome outcome)
+void MemoryGuessingThrottle::finishSignIn(const QByteArray& account, const QByteArray& client,
+                                          Outcome outcome)
 {
     const std::lock_guard lock(m_mutex);
-    const TimePoint now = m_clock.now();
-    if (AccountState* state = m_accounts.find(account))
-        state->inFlight = std::max(0, state->inFlight - 1);
+    const Moment now = this->now();
+    const QByteArray pair = GuessingRules::pairKey(account, client);
+    // A key dropped meanwhile (the tables were full) is finished as new:
+    // what it held is lost either way.
+    GuessingRules::SignInState state;
+    if (const auto* kept = m_pairs.find(pair))
+        state.pair = *kept;
+    if (const auto* kept = m_accounts.find(account))
+        state.account = *kept;
+    if (const auto* kept = m_addresses.find(client))
+        state.address = *kept;
+    m_rules.finishSignIn(state, outcome, now);
+    if (m_rules.isStale(state.pair, now))
+        m_pairs.remove(pair);
+    else
+        m_pairs.touch(pair) = state.pair;
+    if (auto* kept = m_accounts.find(account))
+        *kept = state.account;
+    if (auto* kept = m_addresses.find(client))
+        *kept = state.address;
+}
 
-    switch (outcome) {
-    case Outcome::Succeeded:
-        giveBackAddressTry(client, now);
-        if (AccountState* state = m_accounts.find(account)) {
-            if (state->inFlight == 0) {
-                m_accounts.remove(account);
-            } else {
-                state->failures = 0;
-                state->nextTry = {};
-            }
-        }
-        return;
-    case Outcome::Failed: {
-        AccountState& state = m_accounts.touch(account);
-        forgetOldFailures(state, now);
-        ++state.failures;
-        state.lastFailure = now;
-        state.nextTry = now + waitAfter(state.failures);
-        return;
-    }
-    case Outcome::Undecided:
-        giveBackAddressTry(client, now);
-        return;
-    }
+GuessingThrottle::Decision MemoryGuessingThrottle::beginSignUp(const QByteArray& client)
+{
+    const std::lock_guard lock(m_mutex);
+    const Moment now = this->now();
+    dropStale(now);
+    GuessingRules::BucketState state;
+    if (const auto* kept = m_signUps.find(client))
+        state = *kept;
+    const Decision decision = m_rules.beginSignUp(state, now);
+    if (decision.kind == Decision::Kind::Go)
+        m_signUps.touch(client) = state;
+    return decision;
+}
+
+void MemoryGuessingThrottle::finishSignUp(const QByteArray& client, Outcome outcome)
+{
+    const std::lock_guard lock(m_mutex);
+    if (auto* kept = m_signUps.find(client))
+        m_rules.finishSignUp(*kept, outcome, now());
+}
+
+std::size_t MemoryGuessingThrottle::pairsKept() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_pairs.size();
 }
 
 std::size_t MemoryGuessingThrottle::accountsKept() const
@@ -124,6 +113,12 @@ std::size_t MemoryGuessingThrottle::addressesKept() const
 {
     const std::lock_guard lock(m_mutex);
     return m_addresses.size();
+}
+
+std::size_t MemoryGuessingThrottle::signUpAddressesKept() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_signUps.size();
 }
 
 } // namespace server

@@ -28,10 +28,28 @@ AccountRecords::Result PostgresAccountRecords::fail(const PostgresResult& result
     return Result::Unavailable;
 }
 
+AccountRecords::Result PostgresAccountRecords::lookFirst(const accounts::Registration& registration)
+{
+    const PostgresResult taken = m_connection.run(
+        "SELECT email_key = $1 FROM accounts WHERE email_key = $1 OR look_key = $2"
+        " OR capitals_look_key = $3 ORDER BY 1 DESC LIMIT 1",
+        {registration.emailKey, registration.lookKeys.small, registration.lookKeys.capitals});
+    if (!taken.ok())
+        return fail(taken, "looking for a taken address", false);
+    if (taken.rows() == 0)
+        return Result::Accepted;
+    m_refusedAsLookalike = taken.value(0, 0) != "t";
+    return Result::Refused;
+}
+
 AccountRecords::Result
 PostgresAccountRecords::registerAccount(const accounts::Registration& registration)
 {
     m_refusedAsLookalike = false;
+    // A taken address costs no hash, so sign-ups for one cannot fill the
+    // hashing workers; a rival made meanwhile is found by the insert.
+    if (const Result looked = lookFirst(registration); looked != Result::Accepted)
+        return looked;
     // Hash outside any transaction: it is the slow part.
     const QByteArray hash = m_hasher.hash(registration.password);
     if (hash.isEmpty()) {

@@ -5,7 +5,6 @@
 #include "accounts/password_hasher.h"
 #include "server/account_records.h"
 #include "server/postgres_connection.h"
-#include "server/postgres_guessing_throttle.h"
 
 namespace server {
 
@@ -24,14 +23,17 @@ public:
     bool refusedAsLookalike() const override { return m_refusedAsLookalike; }
     Result signIn(const accounts::Credentials& credentials) override;
     QString problem() const override { return m_connection.problem(); }
-    SharedThrottle* sharedThrottle() override { return &m_throttle; }
+    // For the shared guessing throttle, which runs on the same worker.
+    PostgresConnection& connection() { return m_connection; }
 
 private:
     Result fail(const PostgresResult& result, const char* action, bool inTransaction = true);
+    // Refused when an account has the address or one like it; Accepted when
+    // none has, for now.
+    Result lookFirst(const accounts::Registration& registration);
     void replaceHash(qint64 id, const QByteArray& oldHash, const accounts::SecretBytes& password);
 
     PostgresConnection m_connection;
-    PostgresGuessingThrottle m_throttle{m_connection};
     accounts::PasswordHasher m_hasher;
     bool m_refusedAsLookalike = false;
 };

@@ -12,7 +12,7 @@ namespace {
 // Each step runs in one transaction with the record of it, so a step is
 // either made whole or not at all. Never change a step that has shipped;
 // add one.
-constexpr std::array<const char*, 3> steps{
+constexpr std::array<const char*, 4> steps{
     // The same rows as the embedded store's file: one account per e-mail key,
     // the look keys that sign-up compares (not unique: an import keeps
     // accounts that looked alike before these keys existed), and the rows an
@@ -52,6 +52,25 @@ constexpr std::array<const char*, 3> steps{
     " full_at double precision NOT NULL DEFAULT 0)",
     // An account set aside is imported once, however often its file is.
     "CREATE UNIQUE INDEX displaced_accounts_once ON displaced_accounts (email_key, password_hash)",
+    // The throttle counts an account's failures per client address (a pair),
+    // with a ceiling per account over every address, and sign-ups per
+    // address. sign_in_addresses keeps its rows and meaning; sign_in_accounts,
+    // the per-account failures of the step before, is left as it was for
+    // servers of the earlier version that run on during an upgrade, and this
+    // version neither reads nor writes it.
+    "CREATE TABLE sign_in_pairs ("
+    " pair_key text PRIMARY KEY,"
+    " failures integer NOT NULL DEFAULT 0,"
+    " in_flight integer NOT NULL DEFAULT 0,"
+    " in_flight_since double precision NOT NULL DEFAULT 0,"
+    " last_failure double precision NOT NULL DEFAULT 0,"
+    " next_try double precision NOT NULL DEFAULT 0);"
+    "CREATE TABLE sign_in_ceilings ("
+    " account_key text PRIMARY KEY,"
+    " full_at double precision NOT NULL DEFAULT 0);"
+    "CREATE TABLE sign_up_addresses ("
+    " client_key text PRIMARY KEY,"
+    " full_at double precision NOT NULL DEFAULT 0)",
 };
 
 bool runSteps(PostgresConnection& connection, QString& problem)

@@ -57,10 +57,22 @@ HttpAnswer inputRefused(const QString& message)
     return HttpAnswer::refusal(400, "input_refused", message);
 }
 
-HttpAnswer tooManyAttempts(std::chrono::seconds wait)
+HttpAnswer waitAnswer(const GuessingThrottle::Decision& decision)
 {
-    return HttpAnswer::retryLater(429, "too_many_attempts", ServerMessages::tooManyAttempts(wait),
-                                  wait);
+    switch (decision.limit) {
+    case GuessingThrottle::Limit::SignUps:
+        return HttpAnswer::retryLater(429, "too_many_sign_ups",
+                                      ServerMessages::tooManySignUps(decision.wait), decision.wait);
+    case GuessingThrottle::Limit::Account:
+        return HttpAnswer::retryLater(429, "too_many_attempts",
+                                      ServerMessages::tooManyAttemptsOnAccount(decision.wait),
+                                      decision.wait);
+    case GuessingThrottle::Limit::Pair:
+    case GuessingThrottle::Limit::Address:
+        break;
+    }
+    return HttpAnswer::retryLater(429, "too_many_attempts",
+                                  ServerMessages::tooManyAttempts(decision.wait), decision.wait);
 }
 
 HttpAnswer unavailable()
@@ -80,6 +92,20 @@ GuessingThrottle::Outcome outcomeOf(AccountRecords::Result result)
         break;
     }
     return GuessingThrottle::Outcome::Undecided;
+}
+
+GuessingThrottle::Decision begin(GuessingThrottle& throttle, const HashingJob& job)
+{
+    return job.isSignIn() ? throttle.beginSignIn(job.account(), job.client())
+                          : throttle.beginSignUp(job.client());
+}
+
+void finish(GuessingThrottle& throttle, const HashingJob& job, GuessingThrottle::Outcome outcome)
+{
+    if (job.isSignIn())
+        throttle.finishSignIn(job.account(), job.client(), outcome);
+    else
+        throttle.finishSignUp(job.client(), outcome);
 }
 
 HttpAnswer success(int status, const QString& message)
@@ -176,7 +202,14 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signUp(const HttpRequest& r
         text(*object, "name"), text(*object, "email"), text(*object, "password"));
     if (const auto* message = std::get_if<QString>(&checked))
         return inputRefused(*message);
-    return HashingJob::signUp(std::get<accounts::Registration>(std::move(checked)));
+    // Before the store is asked whether the address is taken, so that answer
+    // costs a sign-up like any other.
+    QByteArray client = ClientAddress::throttleKey(request.clientAddress);
+    if (const auto decision = m_throttle.beginSignUp(client);
+        decision.kind != GuessingThrottle::Decision::Kind::Go)
+        return waitAnswer(decision);
+    return HashingJob::signUp(std::get<accounts::Registration>(std::move(checked)),
+                              std::move(client));
 }
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& request)
@@ -191,36 +224,36 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& r
     auto& credentials = std::get<accounts::Credentials>(checked);
     QByteArray client = ClientAddress::throttleKey(request.clientAddress);
     // Before any hashing, and whatever the password: a wait tells nothing.
-    if (const auto wait = m_throttle.begin(credentials.emailKey, client))
-        return tooManyAttempts(*wait);
+    if (const auto decision = m_throttle.beginSignIn(credentials.emailKey, client);
+        decision.kind != GuessingThrottle::Decision::Kind::Go)
+        return waitAnswer(decision);
     return HashingJob::signIn(std::move(credentials), std::move(client));
 }
 
-HttpAnswer RequestHandler::complete(HashingJob& job, AccountRecords& records)
+HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
 {
-    SharedThrottle* shared = job.isSignIn() ? records.sharedThrottle() : nullptr;
+    GuessingThrottle* shared = store.sharedThrottle.get();
     if (shared) {
-        const SharedThrottle::Decision decision = shared->begin(job.account(), job.client());
-        if (decision.kind != SharedThrottle::Decision::Kind::Go) {
-            m_throttle.finish(job.account(), job.client(), GuessingThrottle::Outcome::Undecided);
-            if (decision.kind == SharedThrottle::Decision::Kind::Wait)
-                return tooManyAttempts(decision.wait);
-            qWarning("account store unavailable: %s", qUtf8Printable(records.problem()));
+        const GuessingThrottle::Decision decision = begin(*shared, job);
+        if (decision.kind != GuessingThrottle::Decision::Kind::Go) {
+            finish(m_throttle, job, GuessingThrottle::Outcome::Undecided);
+            if (decision.kind == GuessingThrottle::Decision::Kind::Wait)
+                return waitAnswer(decision);
+            qWarning("account store unavailable: %s", qUtf8Printable(store.records->problem()));
             return unavailable();
         }
     }
-    const AccountRecords::Result result = job.run(records);
+    const AccountRecords::Result result = job.run(*store.records);
     if (result == AccountRecords::Result::Unavailable)
-        qWarning("account store unavailable: %s", qUtf8Printable(records.problem()));
+        qWarning("account store unavailable: %s", qUtf8Printable(store.records->problem()));
     if (shared)
-        shared->finish(job.account(), job.client(), outcomeOf(result));
+        finish(*shared, job, outcomeOf(result));
     return answerFor(job, result);
 }
 
 HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Result result)
 {
-    if (job.isSignIn())
-        m_throttle.finish(job.account(), job.client(), outcomeOf(result));
+    finish(m_throttle, job, outcomeOf(result));
     switch (result) {
     case AccountRecords::Result::Accepted:
         return job.isSignIn() ? success(200, AccountMessages::signedIn())
@@ -241,8 +274,7 @@ HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Resu
 
 HttpAnswer RequestHandler::refuseBusy(const HashingJob& job)
 {
-    if (job.isSignIn())
-        m_throttle.finish(job.account(), job.client(), GuessingThrottle::Outcome::Undecided);
+    finish(m_throttle, job, GuessingThrottle::Outcome::Undecided);
     return HttpAnswer::retryLater(503, "busy", ServerMessages::busy(), busyWait);
 }
 

@@ -7,6 +7,7 @@
 #include "server/hashing_job.h"
 #include "server/http_answer.h"
 #include "server/http_request.h"
+#include "server/worker_store.h"
 
 #include <variant>
 
@@ -19,7 +20,11 @@ namespace server {
 //
 // What is checked up front costs no hashing, in this order: the path, the
 // method, the headers, the body's size and form, the account rules
-// (accounts::AccountInput), and for a sign-in the throttle.
+// (accounts::AccountInput), and the server's own throttle (a sign-in's
+// guesses, a client's sign-ups). On the worker, a throttle that several
+// servers share comes next, and only then the store, which looks for a taken
+// address before it hashes: so a sign-up for one is throttled like any other,
+// and a refusal tells nothing that a sign-up would not.
 class RequestHandler
 {
 public:
@@ -30,9 +35,9 @@ public:
 
     std::variant<HttpAnswer, HashingJob> handle(const HttpRequest& request);
 
-    // On a hashing worker: runs the job on the worker's own records and
-    // answers.
-    HttpAnswer complete(HashingJob& job, AccountRecords& records);
+    // On a hashing worker: asks the shared throttle when there is one, runs
+    // the job on the worker's own records, and answers.
+    HttpAnswer complete(HashingJob& job, WorkerStore& store);
     // The answer for what the store made of a job that has run; complete()
     // ends with it, and the fuzzer reaches it without hashing.
     HttpAnswer answerFor(const HashingJob& job, AccountRecords::Result result);

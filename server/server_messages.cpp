@@ -44,18 +44,39 @@ QString unsupportedMediaType()
     return QStringLiteral("The account server takes requests in JSON only.");
 }
 
-QString tooManyAttempts(std::chrono::seconds wait)
+namespace {
+
+// "Please wait … and try again." for a wait in whole seconds.
+QString waitAndTryAgain(std::chrono::seconds wait)
 {
     const qint64 seconds = wait.count();
     if (seconds >= 120) {
         const qint64 minutes = (seconds + 59) / 60;
-        return QStringLiteral("Too many sign-in attempts. Please wait %1 minutes and try again.")
-            .arg(minutes);
+        return QStringLiteral("Please wait %1 minutes and try again.").arg(minutes);
     }
     if (seconds == 1)
-        return QStringLiteral("Too many sign-in attempts. Please wait a second and try again.");
-    return QStringLiteral("Too many sign-in attempts. Please wait %1 seconds and try again.")
-        .arg(seconds);
+        return QStringLiteral("Please wait a second and try again.");
+    return QStringLiteral("Please wait %1 seconds and try again.").arg(seconds);
+}
+
+} // namespace
+
+QString tooManyAttempts(std::chrono::seconds wait)
+{
+    return QStringLiteral("Too many sign-in attempts. ") + waitAndTryAgain(wait);
+}
+
+QString tooManyAttemptsOnAccount(std::chrono::seconds wait)
+{
+    return QStringLiteral("This account has had too many failed sign-in attempts from many "
+                          "places. ") +
+           waitAndTryAgain(wait);
+}
+
+QString tooManySignUps(std::chrono::seconds wait)
+{
+    return QStringLiteral("Too many accounts have been made from this network. ") +
+           waitAndTryAgain(wait);
 }
 
 QString busy()

@@ -20,7 +20,13 @@ QString lengthRequired();
 QString bodyTooLarge();
 QString headersTooLarge();
 QString unsupportedMediaType();
+// Failed sign-ins of this account from this address, or from this address
+// on many accounts.
 QString tooManyAttempts(std::chrono::seconds wait);
+// Failed sign-ins of this account from many addresses together: the owner
+// waits too, and is told why.
+QString tooManyAttemptsOnAccount(std::chrono::seconds wait);
+QString tooManySignUps(std::chrono::seconds wait);
 QString busy();
 QString unavailable();
 

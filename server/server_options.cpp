@@ -18,6 +18,7 @@ const QStringList postgresPrefixes = {QStringLiteral("postgresql://"),
 constexpr int mostWorkers = 1024;
 constexpr int mostQueued = 1'000'000;
 constexpr int mostConnections = 1'000'000;
+constexpr int mostPerHour = 1'000'000;
 
 bool toCount(const QString& text, int least, int most, int& count)
 {
@@ -94,6 +95,12 @@ QString ServerOptions::usage()
         "  --queue-length N         requests that may wait for a hashing worker\n"
         "                           (default: 16 per worker); more are told to retry\n"
         "  --max-connections N      open connections at most (default: 2048)\n"
+        "  --sign-in-ceiling N      failed sign-ins on one account an hour from all\n"
+        "                           addresses together (default: 100); beyond it\n"
+        "                           the account waits, its owner too\n"
+        "  --sign-ups-per-hour N    sign-ups from one client address an hour\n"
+        "                           (default: 20); raise it for many players\n"
+        "                           behind one address\n"
         "  --password-hash-limits interactive|lowest\n"
         "                           for tests only: lowest makes hashes cheap and weak\n"
         "  --help                   show this and stop\n"
@@ -118,11 +125,12 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             return options;
         }
         static const QStringList withValue = {
-            QStringLiteral("--listen"),          QStringLiteral("--certificate"),
-            QStringLiteral("--private-key"),     QStringLiteral("--database"),
-            QStringLiteral("--hash-workers"),    QStringLiteral("--queue-length"),
-            QStringLiteral("--max-connections"), QStringLiteral("--password-hash-limits"),
-            QStringLiteral("--import")};
+            QStringLiteral("--listen"),           QStringLiteral("--certificate"),
+            QStringLiteral("--private-key"),      QStringLiteral("--database"),
+            QStringLiteral("--hash-workers"),     QStringLiteral("--queue-length"),
+            QStringLiteral("--max-connections"),  QStringLiteral("--password-hash-limits"),
+            QStringLiteral("--import"),           QStringLiteral("--sign-in-ceiling"),
+            QStringLiteral("--sign-ups-per-hour")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -169,6 +177,10 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             ok = toCount(value, 0, mostQueued, queueLength);
         } else if (option == QLatin1StringView("--max-connections")) {
             ok = toCount(value, 1, mostConnections, options.maxConnections);
+        } else if (option == QLatin1StringView("--sign-in-ceiling")) {
+            ok = toCount(value, 1, mostPerHour, options.signInCeiling);
+        } else if (option == QLatin1StringView("--sign-ups-per-hour")) {
+            ok = toCount(value, 1, mostPerHour, options.signUpsPerHour);
         } else if (value == QLatin1StringView("interactive")) {
             options.hashLimits = accounts::PasswordHashLimits::interactive();
         } else if (value == QLatin1StringView("lowest")) {

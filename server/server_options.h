@@ -31,6 +31,10 @@ struct ServerOptions
     int hashWorkers = 0;
     int queueLength = 0;
     int maxConnections = 2048;
+    // Failed sign-ins on one account an hour, from every address together.
+    int signInCeiling = 100;
+    // Sign-ups from one client address an hour.
+    int signUpsPerHour = 20;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
 
     // `arguments` without the program's name; `processors`, the cores the

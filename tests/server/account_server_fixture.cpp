@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <ctime>
+
 QString AccountServerFixture::program()
 {
     return QStringLiteral(QUILLABEE_ACCOUNT_SERVER);
@@ -62,4 +64,14 @@ QByteArray AccountServerFixture::log() const
 {
     QFile file(m_dir.filePath(QStringLiteral("server.log")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::chrono::nanoseconds AccountServerFixture::processorTime() const
+{
+    clockid_t clock{};
+    timespec used{};
+    if (m_pid == 0 || clock_getcpuclockid(pid_t(m_pid), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return std::chrono::nanoseconds(-1);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }

@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 // A real quillabee-account-server on 127.0.0.1, started and stopped by
 // tests/server/account-server-fixture in a folder of its own: cheap hashes
-// unless `options` ask for others.
+// and sign-ups without a limit to speak of, unless `options` ask for others.
 class AccountServerFixture
 {
 public:
@@ -28,6 +30,9 @@ public:
     QString folder() const { return m_dir.path(); }
     // What the server wrote on stderr so far: its request log.
     QByteArray log() const;
+    // The processor time the server has used so far, all its threads
+    // together; negative when it cannot be read.
+    std::chrono::nanoseconds processorTime() const;
 
     // SIGTERM, then its exit status once it has ended.
     int stop();

@@ -40,6 +40,21 @@ enum Setup {
 
 const QHostAddress otherClient(QStringLiteral("127.0.0.2"));
 
+// 127.0.0.`n`: loopback, and an address of its own to the throttle.
+QHostAddress loopback(int n)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
+}
+
+std::optional<HttpReply> exchangeWith(const AccountServerFixture& server, const QByteArray& request,
+                                      const QHostAddress& from = QHostAddress())
+{
+    HttpsClient client(server.authority());
+    if (!client.connectTo(server.port(), from))
+        return std::nullopt;
+    return client.exchange(request);
+}
+
 QByteArray post(const QByteArray& path, const QByteArray& body)
 {
     return HttpsClient::request("POST", path, body);
@@ -62,6 +77,12 @@ private slots:
     void answerToHead_hasNoBody_soTheNextAnswerIsReadWhole();
     void signInsWaitAfterFailures_data();
     void signInsWaitAfterFailures();
+    void strangersFailures_slowNoOwnerOnAnotherAddress();
+    void accountCeiling_overAFewAddresses();
+    void signUpsPerAddress_data();
+    void signUpsPerAddress();
+    void takenAddress_costsNoHash_data();
+    void takenAddress_costsNoHash();
     void logNamesNoSecret();
 
 private:
@@ -451,6 +472,170 @@ void AccountServerTest::signInsWaitAfterFailures()
     QTest::qWait(2100);
     const auto last = client.exchange(signIn(email, password));
     QCOMPARE(last->status, accountExists ? 200 : 401);
+}
+
+// A stranger who knows the owner's address fails from 127.0.0.5 until that
+// pair waits; the owner, from 127.0.0.1, signs in at once, and the stranger
+// still waits, the right password too.
+void AccountServerTest::strangersFailures_slowNoOwnerOnAnotherAddress()
+{
+    const QString email = QStringLiteral("owner@stranger.example");
+    const QString password = QStringLiteral("correct horse");
+    QCOMPARE(exchange(signUp(email, password))->status, 201);
+
+    HttpsClient stranger(m_server->authority());
+    // Not 127.0.0.2, whose bucket another test empties.
+    QVERIFY(stranger.connectTo(m_server->port(), loopback(5)));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(stranger.exchange(signIn(email, QStringLiteral("guess %1").arg(i)))->status, 401);
+    QCOMPARE(stranger.exchange(signIn(email, password))->status, 429);
+
+    const auto owner = exchange(signIn(email, password));
+    QVERIFY(owner);
+    QCOMPARE(owner->status, 200);
+    QVERIFY(!owner->headers.contains("retry-after"));
+    QCOMPARE(stranger.exchange(signIn(email, password))->status, 429);
+}
+
+// A ceiling of 10 failures an hour on one account: five from 127.0.0.2 and
+// five from 127.0.0.3 (no pair ever waits) reach it, and then every address
+// waits, the owner's too, and is told why; other accounts do not.
+void AccountServerTest::accountCeiling_overAFewAddresses()
+{
+    AccountServerFixture server({QStringLiteral("--sign-in-ceiling"), QStringLiteral("10")});
+    QVERIFY(server.isRunning());
+    const QString email = QStringLiteral("ceiling@example.org");
+    const QString password = QStringLiteral("correct horse");
+    QCOMPARE(exchangeWith(server, signUp(email, password))->status, 201);
+    // The owner's own success costs the ceiling nothing.
+    QCOMPARE(exchangeWith(server, signIn(email, password))->status, 200);
+
+    for (int address = 2; address <= 3; ++address) {
+        HttpsClient guesser(server.authority());
+        QVERIFY(guesser.connectTo(server.port(), loopback(address)));
+        for (int i = 0; i < 5; ++i) {
+            const auto refused = guesser.exchange(signIn(email, QStringLiteral("guess %1").arg(i)));
+            QVERIFY(refused);
+            QCOMPARE(refused->status, 401);
+        }
+    }
+    for (const QHostAddress& from : {loopback(4), loopback(1)}) {
+        const auto waiting = exchangeWith(server, signIn(email, password), from);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->status, 429);
+        QCOMPARE(waiting->json().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("too_many_attempts"));
+        const int wait = waiting->headers.value("retry-after").toInt();
+        // One tenth of an hour, less the moments the test has taken.
+        QVERIFY2(wait > 300 && wait <= 360, waiting->headers.value("retry-after"));
+        QCOMPARE(waiting->json().value(QStringLiteral("message")).toString(),
+                 ServerMessages::tooManyAttemptsOnAccount(std::chrono::seconds(wait)));
+    }
+    QCOMPARE(
+        exchangeWith(server, signIn(QStringLiteral("other@example.org"), password), loopback(4))
+            ->status,
+        401);
+}
+
+void AccountServerTest::signUpsPerAddress_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<int>("from"); // 127.0.0.n
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("a new address, past the limit")
+        << QStringLiteral("fourth@limit.example") << 1 << 429 << QByteArray("too_many_sign_ups");
+    // Past the limit a taken address tells nothing either.
+    QTest::newRow("a taken address, past the limit")
+        << QStringLiteral("first@limit.example") << 1 << 429 << QByteArray("too_many_sign_ups");
+    QTest::newRow("another client address")
+        << QStringLiteral("fourth@limit.example") << 2 << 201 << QByteArray();
+}
+
+// Three sign-ups an hour from one address: two made and one for a taken
+// address use them up, and the fourth waits, whatever it asks for.
+void AccountServerTest::signUpsPerAddress()
+{
+    QFETCH(QString, email);
+    QFETCH(int, from);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    AccountServerFixture server({QStringLiteral("--sign-ups-per-hour"), QStringLiteral("3")});
+    QVERIFY(server.isRunning());
+    const QString password = QStringLiteral("correct horse");
+    HttpsClient client(server.authority());
+    QVERIFY(client.connectTo(server.port()));
+    QCOMPARE(client.exchange(signUp(QStringLiteral("first@limit.example"), password))->status, 201);
+    QCOMPARE(client.exchange(signUp(QStringLiteral("first@limit.example"), password))->status, 409);
+    QCOMPARE(client.exchange(signUp(QStringLiteral("second@limit.example"), password))->status,
+             201);
+
+    const auto reply = exchangeWith(server, signUp(email, password), loopback(from));
+    QVERIFY(reply);
+    QCOMPARE(reply->status, status);
+    QCOMPARE(reply->json().value(QStringLiteral("error")).toString().toUtf8(), error);
+    if (status == 429) {
+        const int wait = reply->headers.value("retry-after").toInt();
+        // A third of an hour, less the moments the test has taken.
+        QVERIFY2(wait > 1000 && wait <= 1200, reply->headers.value("retry-after"));
+        QCOMPARE(reply->json().value(QStringLiteral("message")).toString(),
+                 ServerMessages::tooManySignUps(std::chrono::seconds(wait)));
+    }
+}
+
+void AccountServerTest::takenAddress_costsNoHash_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("taken") << QStringLiteral("OVA@hashless.example") << QByteArray("email_taken");
+    QTest::newRow("looks alike") << u"\u03BF\u03BD\u03B1@hashless.example"_qs
+                                 << QByteArray("email_looks_alike");
+}
+
+// A sign-up for a taken address, or one like it, is refused before any
+// hash: on a server that hashes at the interactive limits, 20 such refusals
+// cost less processor time than half of 5 sign-ups that are made (each of
+// which hashes once). The account is made through the cheap-hashing server
+// on the same file.
+void AccountServerTest::takenAddress_costsNoHash()
+{
+    QFETCH(QString, email);
+    QFETCH(QByteArray, error);
+    const QString password = QStringLiteral("correct horse");
+    const auto made = exchange(signUp(QStringLiteral("ova@hashless.example"), password));
+    QVERIFY(made);
+    QVERIFY(made->status == 201 || made->status == 409);
+
+    AccountServerFixture hashing({QStringLiteral("--password-hash-limits"),
+                                  QStringLiteral("interactive"), QStringLiteral("--database"),
+                                  QStringLiteral("sqlite:") + m_server->databasePath(),
+                                  QStringLiteral("--hash-workers"), QStringLiteral("1")});
+    QVERIFY(hashing.isRunning());
+    HttpsClient client(hashing.authority());
+    QVERIFY(client.connectTo(hashing.port()));
+    QCOMPARE(client.exchange(HttpsClient::request("GET", "/v1/health"))->status, 200);
+    const auto before = hashing.processorTime();
+    QVERIFY(before.count() > 0);
+    for (int i = 0; i < 20; ++i) {
+        const auto refused = client.exchange(signUp(email, password));
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 409);
+        QCOMPARE(refused->json().value(QStringLiteral("error")).toString().toUtf8(), error);
+    }
+    const auto refusals = hashing.processorTime() - before;
+    for (int i = 0; i < 5; ++i) {
+        const QString fresh = QStringLiteral("hashed%1-%2@example.org")
+                                  .arg(i)
+                                  .arg(QString::fromLatin1(QTest::currentDataTag()).at(0));
+        QCOMPARE(client.exchange(signUp(fresh, password))->status, 201);
+    }
+    const auto signUps = hashing.processorTime() - before - refusals;
+    QVERIFY2(refusals * 2 < signUps,
+             qPrintable(QStringLiteral("20 refusals: %1 ms, 5 sign-ups: %2 ms")
+                            .arg(refusals.count() / 1e6)
+                            .arg(signUps.count() / 1e6)));
 }
 
 // One line per request, with what was asked and how it went, and nothing of

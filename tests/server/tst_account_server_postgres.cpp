@@ -112,12 +112,18 @@ private slots:
     void signUpsOfOneAddressOverBoth_makeOneAccount();
     void lookalikeSignUpsOverBoth_makeOneAccount();
     void guessesSpreadOverBoth_areThrottledAsOnOne();
+    void pairsAndCeilingOverBoth_slowTheGuesserNotTheOwner();
+    void signUpsOverBoth_shareOneLimit();
+    void takenAddress_costsNoHash();
     void databaseRestart_isAnswered503_andLosesNothing();
     void oneServerKilled_theOtherCarriesOn();
     void serversStartingTogether_makeTheTablesOnce();
     void importedStore_signsIn_andASecondImportAddsNothing();
 
 private:
+    // Both servers again, with `options` besides the database.
+    bool restartBoth(const QStringList& options);
+
     QString m_database;
     std::unique_ptr<AccountServerFixture> m_first;
     std::unique_ptr<AccountServerFixture> m_second;
@@ -137,6 +143,16 @@ void AccountServerPostgresTest::cleanup()
 {
     m_first.reset();
     m_second.reset();
+}
+
+bool AccountServerPostgresTest::restartBoth(const QStringList& options)
+{
+    m_first.reset();
+    m_second.reset();
+    const QStringList all = QStringList{QStringLiteral("--database"), m_database} + options;
+    m_first = std::make_unique<AccountServerFixture>(all);
+    m_second = std::make_unique<AccountServerFixture>(all);
+    return m_first->isRunning() && m_second->isRunning();
 }
 
 void AccountServerPostgresTest::accountMadeOnOne_signsInOnTheOther()
@@ -214,9 +230,99 @@ void AccountServerPostgresTest::guessesSpreadOverBoth_areThrottledAsOnOne()
     QVERIFY(reply->headers.value("retry-after").toInt() > 1);
     // What the servers share keeps no address that was tried.
     const QByteArray kept =
-        query(m_database, QStringLiteral("SELECT account_key FROM sign_in_accounts"));
-    QVERIFY(!kept.isEmpty());
+        query(m_database, QStringLiteral("SELECT pair_key FROM sign_in_pairs UNION ALL"
+                                         " SELECT account_key FROM sign_in_ceilings UNION ALL"
+                                         " SELECT client_key FROM sign_in_addresses"));
+    QCOMPARE(kept.count('\n'), 3);
     QVERIFY(!kept.contains("guessed"));
+    QVERIFY(!kept.contains("127.0.0.1"));
+    QVERIFY(!kept.contains("7f000001"));
+}
+
+// A stranger on 127.0.0.2 fails five times on the first server: that pair
+// waits on the second too, while the owner on 127.0.0.1 signs in there at
+// once. Five more from 127.0.0.3 reach a ceiling of 10 on the account, which
+// both servers keep: the owner then waits too.
+void AccountServerPostgresTest::pairsAndCeilingOverBoth_slowTheGuesserNotTheOwner()
+{
+    QVERIFY(restartBoth({QStringLiteral("--sign-in-ceiling"), QStringLiteral("10")}));
+    const QString email = QStringLiteral("owner@example.org");
+    const QString password = QStringLiteral("correct horse");
+    QCOMPARE(exchange(*m_first, signUp(email, password))->status, 201);
+    const auto from = [](int n, const AccountServerFixture& server, const QByteArray& request) {
+        HttpsClient client(server.authority());
+        if (!client.connectTo(server.port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(n))))
+            return std::optional<HttpReply>();
+        return client.exchange(request);
+    };
+
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(from(2, *m_first, signIn(email, QStringLiteral("guess %1").arg(i)))->status, 401);
+    QCOMPARE(from(2, *m_second, signIn(email, password))->status, 429);
+    QCOMPARE(from(1, *m_second, signIn(email, password))->status, 200);
+
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(from(3, *m_second, signIn(email, QStringLiteral("guess %1").arg(i)))->status, 401);
+    const auto waiting = from(1, *m_first, signIn(email, password));
+    QVERIFY(waiting);
+    QCOMPARE(waiting->status, 429);
+    QVERIFY(waiting->headers.value("retry-after").toInt() > 300);
+}
+
+// Two sign-ups an hour from one address: one on each server uses them up,
+// and a third, on either, waits.
+void AccountServerPostgresTest::signUpsOverBoth_shareOneLimit()
+{
+    QVERIFY(restartBoth({QStringLiteral("--sign-ups-per-hour"), QStringLiteral("2")}));
+    const QString password = QStringLiteral("correct horse");
+    QCOMPARE(exchange(*m_first, signUp(QStringLiteral("one@example.org"), password))->status, 201);
+    QCOMPARE(exchange(*m_second, signUp(QStringLiteral("one@example.org"), password))->status, 409);
+    for (const AccountServerFixture* server : {m_first.get(), m_second.get()}) {
+        const auto waiting = exchange(*server, signUp(QStringLiteral("two@example.org"), password));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->status, 429);
+        QCOMPARE(waiting->json().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("too_many_sign_ups"));
+    }
+}
+
+// As on the embedded store: a sign-up for a taken address, or one like it,
+// is refused before its password is hashed. A server on the database that
+// hashes at the interactive limits answers 20 such in less processor time
+// than half of 5 sign-ups that are made.
+void AccountServerPostgresTest::takenAddress_costsNoHash()
+{
+    const QString password = QStringLiteral("correct horse");
+    QCOMPARE(exchange(*m_first, signUp(QStringLiteral("ova@example.org"), password))->status, 201);
+    AccountServerFixture hashing(
+        {QStringLiteral("--database"), m_database, QStringLiteral("--password-hash-limits"),
+         QStringLiteral("interactive"), QStringLiteral("--hash-workers"), QStringLiteral("1")});
+    QVERIFY(hashing.isRunning());
+    HttpsClient client(hashing.authority());
+    QVERIFY(client.connectTo(hashing.port()));
+    QCOMPARE(client.exchange(HttpsClient::request("GET", "/v1/health"))->status, 200);
+    const auto before = hashing.processorTime();
+    QVERIFY(before.count() > 0);
+    for (int i = 0; i < 20; ++i) {
+        const QString email =
+            i % 2 == 0 ? QStringLiteral("OVA@example.org") : u"\u03BF\u03BD\u03B1@example.org"_qs;
+        const auto refused = client.exchange(signUp(email, password));
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 409);
+        QCOMPARE(refused->json().value(QStringLiteral("error")).toString(),
+                 i % 2 == 0 ? QStringLiteral("email_taken") : QStringLiteral("email_looks_alike"));
+    }
+    const auto refusals = hashing.processorTime() - before;
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(client.exchange(signUp(QStringLiteral("hashed%1@example.org").arg(i), password))
+                     ->status,
+                 201);
+    }
+    const auto signUps = hashing.processorTime() - before - refusals;
+    QVERIFY2(refusals * 2 < signUps,
+             qPrintable(QStringLiteral("20 refusals: %1 ms, 5 sign-ups: %2 ms")
+                            .arg(refusals.count() / 1e6)
+                            .arg(signUps.count() / 1e6)));
 }
 
 // Sign-ups and sign-ins go on while PostgreSQL crashes and starts again: 503 with

@@ -238,6 +238,12 @@ void AccountServerProcessTest::refusesToStart_data()
     QTest::newRow("workers beyond reason")
         << valid() + QStringList{QStringLiteral("--hash-workers"), QStringLiteral("100000")}
         << QStringLiteral("--hash-workers does not take 100000");
+    QTest::newRow("no sign-ups at all")
+        << valid() + QStringList{QStringLiteral("--sign-ups-per-hour"), QStringLiteral("0")}
+        << QStringLiteral("--sign-ups-per-hour does not take 0");
+    QTest::newRow("a ceiling that is no number")
+        << valid() + QStringList{QStringLiteral("--sign-in-ceiling"), QStringLiteral("many")}
+        << QStringLiteral("--sign-in-ceiling does not take many");
     QTest::newRow("a database that is not sqlite:")
         << valid(QStringLiteral("--database"), QStringLiteral("{files}/accounts.sqlite3"))
         << QStringLiteral("--database takes sqlite:PATH");

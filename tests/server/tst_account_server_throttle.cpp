@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 
 #include "server/client_address.h"
+#include "server/guessing_rules.h"
 #include "server/memory_guessing_throttle.h"
 
 #include <QTest>
-
-#include <optional>
 
 using namespace server;
 using namespace std::chrono_literals;
@@ -23,18 +22,36 @@ private:
 };
 
 using Throttle = MemoryGuessingThrottle;
-using Wait = std::optional<std::chrono::seconds>;
+using Outcome = GuessingThrottle::Outcome;
+using Decision = GuessingThrottle::Decision;
+using Limit = GuessingThrottle::Limit;
 
 const QByteArray account = "ada@example.org";
 const QByteArray client = "4:c0000201";
+const QByteArray stranger = "4:c0000202";
+
+// The wait a decision asks for, zero when it lets the try through.
+std::chrono::seconds waitOf(const Decision& decision)
+{
+    return decision.kind == Decision::Kind::Go ? 0s : decision.wait;
+}
+
+bool letsThrough(const Decision& decision)
+{
+    return decision.kind == Decision::Kind::Go;
+}
+
+QByteArray address(int i)
+{
+    return "4:0a" + QByteArray::number(i, 16).rightJustified(6, '0');
+}
 
 // One judged try: begun (it must be let through), then finished.
-void tryOnce(Throttle& throttle, const QByteArray& key, const QByteArray& from,
-             GuessingThrottle::Outcome outcome)
+void tryOnce(Throttle& throttle, const QByteArray& key, const QByteArray& from, Outcome outcome)
 {
-    const Wait wait = throttle.begin(key, from);
-    QVERIFY2(!wait, "a try that should be let through was refused");
-    throttle.finish(key, from, outcome);
+    QVERIFY2(letsThrough(throttle.beginSignIn(key, from)),
+             "a try that should be let through was refused");
+    throttle.finishSignIn(key, from, outcome);
 }
 
 // `count` failures, each after the wait the one before asked for.
@@ -42,12 +59,44 @@ void failTimes(Throttle& throttle, FakeClock& clock, int count, const QByteArray
                const QByteArray& from = client)
 {
     for (int i = 0; i < count; ++i) {
-        if (const Wait wait = throttle.begin(key, from)) {
-            clock.advance(*wait);
-            QVERIFY(!throttle.begin(key, from));
+        if (const Decision decision = throttle.beginSignIn(key, from); !letsThrough(decision)) {
+            clock.advance(decision.wait);
+            QVERIFY(letsThrough(throttle.beginSignIn(key, from)));
         }
-        throttle.finish(key, from, GuessingThrottle::Outcome::Failed);
+        throttle.finishSignIn(key, from, Outcome::Failed);
     }
+}
+
+// What a guesser gets out of one account in its first hour and in the hour
+// after: every try as soon as the throttle lets it, over `addresses`, always
+// failing.
+struct GuessesPerHour
+{
+    int first = 0;
+    int second = 0;
+};
+
+GuessesPerHour guessOneAccount(const GuessingLimits& limits, int addresses)
+{
+    FakeClock clock;
+    Throttle throttle(clock, limits);
+    const auto start = clock.now();
+    GuessesPerHour guesses;
+    while (clock.now() - start < 2h) {
+        std::chrono::seconds shortest = 3600s;
+        for (int i = 0; i < addresses; ++i) {
+            const Decision decision = throttle.beginSignIn(account, address(i));
+            if (!letsThrough(decision)) {
+                shortest = std::min(shortest, decision.wait);
+                continue;
+            }
+            throttle.finishSignIn(account, address(i), Outcome::Failed);
+            ++(clock.now() - start < 1h ? guesses.first : guesses.second);
+            shortest = 0s;
+        }
+        clock.advance(shortest);
+    }
+    return guesses;
 }
 
 } // namespace
@@ -57,24 +106,31 @@ class GuessingThrottleTest : public QObject
     Q_OBJECT
 
 private slots:
-    void accountWaitsAfterFailures_data();
-    void accountWaitsAfterFailures();
+    void pairWaitsAfterFailures_data();
+    void pairWaitsAfterFailures();
     void waitIsWholeSecondsAndEnds();
-    void whatStartsAnAccountAfresh_data();
-    void whatStartsAnAccountAfresh();
+    void whatStartsAPairAfresh_data();
+    void whatStartsAPairAfresh();
     void oldFailuresForgottenBehindNewerOnes();
     void triesUnderWayCountAsFailures();
     void undecidedTriesCountForNothing();
+    void strangersFailuresSlowNoOwner();
+    void accountCeiling_data();
+    void accountCeiling();
+    void triesUnderWayCountAgainstTheCeiling();
     void addressBucketEmptiesAndRefills();
-    void successesLeaveTheBucketFull();
-    void oneWaitSlowsNoOneElse();
+    void successesLeaveTheBucketsFull();
+    void signUpsPerAddress_data();
+    void signUpsPerAddress();
+    void rulesOnTheDatabasesClock();
     void addressKeys_data();
     void addressKeys();
     void tablesAreBounded();
-    void guesserFiguresPerAccount();
+    void guessesPerAccountAndHour_data();
+    void guessesPerAccountAndHour();
 };
 
-void GuessingThrottleTest::accountWaitsAfterFailures_data()
+void GuessingThrottleTest::pairWaitsAfterFailures_data()
 {
     QTest::addColumn<int>("failures");
     QTest::addColumn<int>("wait"); // seconds; 0: let through
@@ -89,7 +145,7 @@ void GuessingThrottleTest::accountWaitsAfterFailures_data()
     QTest::newRow("40: still capped") << 40 << 900;
 }
 
-void GuessingThrottleTest::accountWaitsAfterFailures()
+void GuessingThrottleTest::pairWaitsAfterFailures()
 {
     QFETCH(int, failures);
     QFETCH(int, wait);
@@ -97,11 +153,10 @@ void GuessingThrottleTest::accountWaitsAfterFailures()
     Throttle throttle(clock);
     failTimes(throttle, clock, failures);
 
-    const Wait answer = throttle.begin(account, client);
-    if (wait == 0)
-        QVERIFY(!answer);
-    else
-        QCOMPARE(answer, Wait(std::chrono::seconds(wait)));
+    const Decision answer = throttle.beginSignIn(account, client);
+    QCOMPARE(waitOf(answer), std::chrono::seconds(wait));
+    if (wait > 0)
+        QCOMPARE(answer.limit, Limit::Pair);
 }
 
 void GuessingThrottleTest::waitIsWholeSecondsAndEnds()
@@ -111,14 +166,14 @@ void GuessingThrottleTest::waitIsWholeSecondsAndEnds()
     failTimes(throttle, clock, 7); // waits 4 s
 
     clock.advance(2500ms);
-    QCOMPARE(throttle.begin(account, client), Wait(2s)); // 1.5 s left, rounded up
+    QCOMPARE(waitOf(throttle.beginSignIn(account, client)), 2s); // 1.5 s left, rounded up
     clock.advance(1499ms);
-    QCOMPARE(throttle.begin(account, client), Wait(1s));
+    QCOMPARE(waitOf(throttle.beginSignIn(account, client)), 1s);
     clock.advance(1ms);
-    QVERIFY(!throttle.begin(account, client));
+    QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
 }
 
-void GuessingThrottleTest::whatStartsAnAccountAfresh_data()
+void GuessingThrottleTest::whatStartsAPairAfresh_data()
 {
     QTest::addColumn<bool>("succeed");
     QTest::addColumn<int>("hoursLater");
@@ -129,7 +184,7 @@ void GuessingThrottleTest::whatStartsAnAccountAfresh_data()
     QTest::newRow("less than a day") << false << 23 << false;
 }
 
-void GuessingThrottleTest::whatStartsAnAccountAfresh()
+void GuessingThrottleTest::whatStartsAPairAfresh()
 {
     QFETCH(bool, succeed);
     QFETCH(int, hoursLater);
@@ -139,27 +194,27 @@ void GuessingThrottleTest::whatStartsAnAccountAfresh()
     failTimes(throttle, clock, 9); // waits 16 s
     clock.advance(std::chrono::hours(hoursLater) + 16s);
     if (succeed)
-        tryOnce(throttle, account, client, GuessingThrottle::Outcome::Succeeded);
+        tryOnce(throttle, account, client, Outcome::Succeeded);
 
     // Afresh: five free failures again; else the sixth since the start waits.
-    tryOnce(throttle, account, client, GuessingThrottle::Outcome::Failed);
-    QCOMPARE(!throttle.begin(account, client).has_value(), afresh);
+    tryOnce(throttle, account, client, Outcome::Failed);
+    QCOMPARE(letsThrough(throttle.beginSignIn(account, client)), afresh);
 }
 
-// The oldest keys are dropped as they go stale, but an account that a try
-// has touched since its last failure lies behind newer ones: its failures
-// still go after a day.
+// The oldest keys are dropped as they go stale, but a pair that a try has
+// touched since its last failure lies behind newer ones: its failures still
+// go after a day.
 void GuessingThrottleTest::oldFailuresForgottenBehindNewerOnes()
 {
     FakeClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 9); // waits 16 s
     clock.advance(23h);
-    tryOnce(throttle, "newer", client, GuessingThrottle::Outcome::Failed);
-    tryOnce(throttle, account, client, GuessingThrottle::Outcome::Undecided);
+    tryOnce(throttle, "newer", client, Outcome::Failed);
+    tryOnce(throttle, account, client, Outcome::Undecided);
     clock.advance(1h);
-    tryOnce(throttle, account, client, GuessingThrottle::Outcome::Failed);
-    QVERIFY(!throttle.begin(account, client));
+    tryOnce(throttle, account, client, Outcome::Failed);
+    QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
 }
 
 void GuessingThrottleTest::triesUnderWayCountAsFailures()
@@ -168,12 +223,12 @@ void GuessingThrottleTest::triesUnderWayCountAsFailures()
     Throttle throttle(clock);
     failTimes(throttle, clock, 3);
     // Sent at once, before any is judged: only as many as are still free.
-    QVERIFY(!throttle.begin(account, client));
-    QVERIFY(!throttle.begin(account, client));
-    QVERIFY(throttle.begin(account, client).has_value());
-    throttle.finish(account, client, GuessingThrottle::Outcome::Failed);
-    throttle.finish(account, client, GuessingThrottle::Outcome::Failed);
-    QCOMPARE(throttle.begin(account, client), Wait(1s));
+    QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
+    QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
+    QVERIFY(!letsThrough(throttle.beginSignIn(account, client)));
+    throttle.finishSignIn(account, client, Outcome::Failed);
+    throttle.finishSignIn(account, client, Outcome::Failed);
+    QCOMPARE(waitOf(throttle.beginSignIn(account, client)), 1s);
 }
 
 void GuessingThrottleTest::undecidedTriesCountForNothing()
@@ -181,10 +236,89 @@ void GuessingThrottleTest::undecidedTriesCountForNothing()
     FakeClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 4);
+    for (int i = 0; i < 200; ++i)
+        tryOnce(throttle, account, client, Outcome::Undecided);
+    tryOnce(throttle, account, client, Outcome::Failed);
+    QCOMPARE(waitOf(throttle.beginSignIn(account, client)), 1s);
+}
+
+// A stranger who knows the owner's address makes the account wait for the
+// stranger's own address only; the owner, from another, signs in at once,
+// and the stranger's wait goes on.
+void GuessingThrottleTest::strangersFailuresSlowNoOwner()
+{
+    FakeClock clock;
+    Throttle throttle(clock);
+    failTimes(throttle, clock, 15, account, stranger); // the longest wait
+    QCOMPARE(waitOf(throttle.beginSignIn(account, stranger)), 900s);
+
+    tryOnce(throttle, account, client, Outcome::Succeeded);
+    QCOMPARE(waitOf(throttle.beginSignIn(account, stranger)), 900s);
+    // Nor does the owner's own mistype pile onto the stranger's failures.
+    tryOnce(throttle, account, client, Outcome::Failed);
+    QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
+}
+
+void GuessingThrottleTest::accountCeiling_data()
+{
+    QTest::addColumn<int>("ceiling");
+    QTest::addColumn<int>("failures"); // each from a fresh address
+    QTest::addColumn<int>("owner");    // how the owner's try ends: -1 none
+    QTest::addColumn<int>("wait");     // of the next try from yet another address
+
+    QTest::newRow("below the ceiling") << 100 << 99 << -1 << 0;
+    QTest::newRow("at the ceiling: the next waits an interval") << 100 << 100 << -1 << 36;
+    QTest::newRow("a smaller ceiling, a longer interval") << 10 << 10 << -1 << 360;
+    // The owner's success keeps what the others failed, and costs nothing.
+    QTest::newRow("a success gives its share back") << 100 << 99 << int(Outcome::Succeeded) << 0;
+    QTest::newRow("the owner's failure counts too") << 100 << 99 << int(Outcome::Failed) << 36;
+    QTest::newRow("an undecided try gives its share back")
+        << 100 << 99 << int(Outcome::Undecided) << 0;
+}
+
+// Many addresses, one failure each, so no pair ever waits: the account's
+// ceiling is what stops them.
+void GuessingThrottleTest::accountCeiling()
+{
+    QFETCH(int, ceiling);
+    QFETCH(int, failures);
+    QFETCH(int, owner);
+    QFETCH(int, wait);
+    FakeClock clock;
+    GuessingLimits limits;
+    limits.accountTries = ceiling;
+    Throttle throttle(clock, limits);
+    for (int i = 0; i < failures; ++i)
+        tryOnce(throttle, account, address(i), Outcome::Failed);
+    if (owner >= 0)
+        tryOnce(throttle, account, client, Outcome(owner));
+
+    const Decision next = throttle.beginSignIn(account, address(failures + 1));
+    QCOMPARE(waitOf(next), std::chrono::seconds(wait));
+    if (wait > 0) {
+        QCOMPARE(next.limit, Limit::Account);
+        // The owner waits alike, and other accounts not at all.
+        QCOMPARE(waitOf(throttle.beginSignIn(account, client)), std::chrono::seconds(wait));
+        QVERIFY(letsThrough(throttle.beginSignIn("grace@example.org", address(failures + 1))));
+        // It fills again at its pace.
+        clock.advance(std::chrono::seconds(wait));
+        QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
+    }
+}
+
+// Sent at once from as many addresses as the ceiling holds, before any is
+// judged: the next, from yet another address, already waits.
+void GuessingThrottleTest::triesUnderWayCountAgainstTheCeiling()
+{
+    FakeClock clock;
+    GuessingLimits limits;
+    limits.accountTries = 10;
+    Throttle throttle(clock, limits);
     for (int i = 0; i < 10; ++i)
-        tryOnce(throttle, account, client, GuessingThrottle::Outcome::Undecided);
-    tryOnce(throttle, account, client, GuessingThrottle::Outcome::Failed);
-    QCOMPARE(throttle.begin(account, client), Wait(1s));
+        QVERIFY(letsThrough(throttle.beginSignIn(account, address(i))));
+    const Decision next = throttle.beginSignIn(account, address(10));
+    QCOMPARE(waitOf(next), 360s);
+    QCOMPARE(next.limit, Limit::Account);
 }
 
 void GuessingThrottleTest::addressBucketEmptiesAndRefills()
@@ -192,50 +326,106 @@ void GuessingThrottleTest::addressBucketEmptiesAndRefills()
     FakeClock clock;
     Throttle throttle(clock);
     // Every failure on an account of its own, so no account waits.
-    for (int i = 0; i < Throttle::addressTries; ++i)
-        tryOnce(throttle, "guess" + QByteArray::number(i), client,
-                GuessingThrottle::Outcome::Failed);
-    QCOMPARE(throttle.begin("one more", client), Wait(36s));
+    for (int i = 0; i < 100; ++i)
+        tryOnce(throttle, "guess" + QByteArray::number(i), client, Outcome::Failed);
+    const Decision refused = throttle.beginSignIn("one more", client);
+    QCOMPARE(waitOf(refused), 36s);
+    QCOMPARE(refused.limit, Limit::Address);
     clock.advance(35s);
-    QCOMPARE(throttle.begin("one more", client), Wait(1s));
+    QCOMPARE(waitOf(throttle.beginSignIn("one more", client)), 1s);
     clock.advance(1s);
-    tryOnce(throttle, "one more", client, GuessingThrottle::Outcome::Failed);
-    QCOMPARE(throttle.begin("and another", client), Wait(36s));
+    tryOnce(throttle, "one more", client, Outcome::Failed);
+    QCOMPARE(waitOf(throttle.beginSignIn("and another", client)), 36s);
     // An hour later it is full again.
     clock.advance(1h);
-    for (int i = 0; i < Throttle::addressTries; ++i)
-        tryOnce(throttle, "later" + QByteArray::number(i), client,
-                GuessingThrottle::Outcome::Failed);
-    QVERIFY(throttle.begin("past the bucket", client).has_value());
+    for (int i = 0; i < 100; ++i)
+        tryOnce(throttle, "later" + QByteArray::number(i), client, Outcome::Failed);
+    QVERIFY(!letsThrough(throttle.beginSignIn("past the bucket", client)));
 }
 
-void GuessingThrottleTest::successesLeaveTheBucketFull()
+void GuessingThrottleTest::successesLeaveTheBucketsFull()
 {
     FakeClock clock;
     Throttle throttle(clock);
-    // A school's players behind one address sign in all day.
-    for (int i = 0; i < 10 * Throttle::addressTries; ++i) {
-        tryOnce(throttle, "player" + QByteArray::number(i), client,
-                GuessingThrottle::Outcome::Succeeded);
+    // A school's players behind one address sign in all day, and one player
+    // far more often than the ceiling.
+    for (int i = 0; i < 1000; ++i) {
+        tryOnce(throttle, "player" + QByteArray::number(i), client, Outcome::Succeeded);
+        tryOnce(throttle, account, client, Outcome::Succeeded);
     }
-    QVERIFY(!throttle.begin("one more player", client));
+    QVERIFY(letsThrough(throttle.beginSignIn("one more player", client)));
+    QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
 }
 
-void GuessingThrottleTest::oneWaitSlowsNoOneElse()
+void GuessingThrottleTest::signUpsPerAddress_data()
 {
-    FakeClock clock;
-    Throttle throttle(clock);
-    failTimes(throttle, clock, 10);
-    QVERIFY(throttle.begin(account, client).has_value());
-    // Another account from the same address, and the account's own address
-    // from another client, are let through.
-    QVERIFY(!throttle.begin("grace@example.org", client));
+    QTest::addColumn<int>("perHour");
+    QTest::addColumn<int>("outcome"); // how each sign-up ends
+    QTest::addColumn<int>("signUps");
+    QTest::addColumn<int>("wait"); // of the next; 0: let through
 
-    for (int i = 0; i < Throttle::addressTries; ++i)
-        tryOnce(throttle, "guess" + QByteArray::number(i), "4:c0000202",
-                GuessingThrottle::Outcome::Failed);
-    QVERIFY(throttle.begin("fresh@example.org", "4:c0000202").has_value());
-    QVERIFY(!throttle.begin("fresh@example.org", "4:c0000203"));
+    QTest::newRow("below the limit") << 20 << int(Outcome::Succeeded) << 19 << 0;
+    QTest::newRow("at the limit: one every 3 minutes")
+        << 20 << int(Outcome::Succeeded) << 20 << 180;
+    // Asking whether an address is taken costs as much as making an account.
+    QTest::newRow("taken addresses count alike") << 20 << int(Outcome::Failed) << 20 << 180;
+    QTest::newRow("undecided ones do not") << 20 << int(Outcome::Undecided) << 500 << 0;
+    QTest::newRow("a school's limit") << 600 << int(Outcome::Succeeded) << 600 << 6;
+}
+
+void GuessingThrottleTest::signUpsPerAddress()
+{
+    QFETCH(int, perHour);
+    QFETCH(int, outcome);
+    QFETCH(int, signUps);
+    QFETCH(int, wait);
+    FakeClock clock;
+    GuessingLimits limits;
+    limits.signUps = perHour;
+    Throttle throttle(clock, limits);
+    for (int i = 0; i < signUps; ++i) {
+        QVERIFY(letsThrough(throttle.beginSignUp(client)));
+        throttle.finishSignUp(client, Outcome(outcome));
+    }
+    const Decision next = throttle.beginSignUp(client);
+    QCOMPARE(waitOf(next), std::chrono::seconds(wait));
+    if (wait > 0) {
+        QCOMPARE(next.limit, Limit::SignUps);
+        // Another address, and sign-ins from this one, go on.
+        QVERIFY(letsThrough(throttle.beginSignUp(stranger)));
+        QVERIFY(letsThrough(throttle.beginSignIn(account, client)));
+    }
+}
+
+// The database's clock counts from 1970, in seconds with a fraction: the
+// same rules hold there, and a state written out as such seconds and read
+// back decides alike.
+void GuessingThrottleTest::rulesOnTheDatabasesClock()
+{
+    const GuessingRules rules;
+    using Seconds = std::chrono::duration<double>;
+    const auto atSecond = [](double seconds) {
+        return std::chrono::duration_cast<GuessingRules::Moment>(Seconds(seconds));
+    };
+    const auto roundTrip = [&atSecond](GuessingRules::Moment moment) {
+        const QByteArray text =
+            QByteArray::number(std::chrono::duration_cast<Seconds>(moment).count(), 'f', 6);
+        return atSecond(text.toDouble());
+    };
+    GuessingRules::SignInState state;
+    double now = 1'790'000'000.25;
+    for (int i = 0; i < 7; ++i) {
+        while (!letsThrough(rules.beginSignIn(state, atSecond(now))))
+            now += 0.5;
+        rules.finishSignIn(state, Outcome::Failed, atSecond(now));
+        state.pair.lastFailure = roundTrip(state.pair.lastFailure);
+        state.pair.nextTry = roundTrip(state.pair.nextTry);
+        state.pair.inFlightSince = roundTrip(state.pair.inFlightSince);
+        state.account.fullAt = roundTrip(state.account.fullAt);
+        state.address.fullAt = roundTrip(state.address.fullAt);
+    }
+    QCOMPARE(waitOf(rules.beginSignIn(state, atSecond(now + 3.5))), 1s);
+    QVERIFY(letsThrough(rules.beginSignIn(state, atSecond(now + 4))));
 }
 
 void GuessingThrottleTest::addressKeys_data()
@@ -267,41 +457,48 @@ void GuessingThrottleTest::addressKeys()
 void GuessingThrottleTest::tablesAreBounded()
 {
     FakeClock clock;
-    Throttle throttle(clock, 10);
+    Throttle throttle(clock, {}, 10);
     failTimes(throttle, clock, 6, "oldest", "4:01010101");
     for (int i = 0; i < 50; ++i) {
-        tryOnce(throttle, "account" + QByteArray::number(i), "4:0202" + QByteArray::number(i),
-                GuessingThrottle::Outcome::Failed);
+        tryOnce(throttle, "account" + QByteArray::number(i), address(i), Outcome::Failed);
+        // Made-up pairs of one account too.
+        tryOnce(throttle, "oldest", address(100 + i), Outcome::Failed);
+        QVERIFY(letsThrough(throttle.beginSignUp(address(i))));
+        throttle.finishSignUp(address(i), Outcome::Failed);
     }
+    QCOMPARE(throttle.pairsKept(), std::size_t(10));
     QCOMPARE(throttle.accountsKept(), std::size_t(10));
     QCOMPARE(throttle.addressesKept(), std::size_t(10));
-    // The newest are kept: the last account is one failure on.
-    failTimes(throttle, clock, 4, "account49", "4:03030303");
-    QCOMPARE(throttle.begin("account49", "4:03030303"), Wait(1s));
+    QCOMPARE(throttle.signUpAddressesKept(), std::size_t(10));
+    // The newest are kept: the last pair is one failure on.
+    failTimes(throttle, clock, 4, "account49", address(49));
+    QCOMPARE(waitOf(throttle.beginSignIn("account49", address(49))), 1s);
 }
 
-// What a guesser gets out of one account: 17 tries in the first hour, 4 an
-// hour after, whatever the password.
-void GuessingThrottleTest::guesserFiguresPerAccount()
+void GuessingThrottleTest::guessesPerAccountAndHour_data()
 {
-    FakeClock clock;
-    Throttle throttle(clock);
-    const auto start = clock.now();
-    int tries = 0;
-    int triesInSecondHour = 0;
-    while (clock.now() - start < 2h) {
-        if (const Wait wait = throttle.begin(account, "4:" + QByteArray::number(tries))) {
-            clock.advance(*wait);
-            continue;
-        }
-        throttle.finish(account, "4:" + QByteArray::number(tries),
-                        GuessingThrottle::Outcome::Failed);
-        ++tries;
-        if (clock.now() - start >= 1h)
-            ++triesInSecondHour;
-    }
-    QCOMPARE(tries - triesInSecondHour, 17);
-    QCOMPARE(triesInSecondHour, 4);
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("firstHour");
+    QTest::addColumn<int>("secondHour");
+
+    // A pair gets 17 tries in its first hour, then 4 an hour; the ceiling
+    // lets 100 through at once and then 100 an hour.
+    QTest::newRow("1 address") << 1 << 17 << 4;
+    QTest::newRow("2 addresses") << 2 << 34 << 8;
+    QTest::newRow("20 addresses") << 20 << 199 << 100;
+    QTest::newRow("100 addresses") << 100 << 199 << 100;
+}
+
+// What a guesser gets out of one account, whatever the password, from as
+// many addresses as it has.
+void GuessingThrottleTest::guessesPerAccountAndHour()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, firstHour);
+    QFETCH(int, secondHour);
+    const GuessesPerHour guesses = guessOneAccount({}, addresses);
+    QCOMPARE(guesses.first, firstHour);
+    QCOMPARE(guesses.second, secondHour);
 }
 
 QTEST_GUILESS_MAIN(GuessingThrottleTest)
