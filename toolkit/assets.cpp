@@ -2,6 +2,7 @@
 
 #include "toolkit/assets.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
@@ -11,6 +12,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QResource>
+#include <QThreadPool>
 
 #include <deque>
 #include <future>
@@ -54,6 +56,27 @@ std::map<QString, EarlyDecode>& decodingEarly()
 {
     static std::map<QString, EarlyDecode> pictures;
     return pictures;
+}
+
+// On a thread of Qt's own pool, never on one that Qt does not know: such a
+// thread is adopted once it makes a Qt object (the image reader's file), and
+// on Windows a watcher thread then waits for it to end. A program that ends
+// while the watcher still holds one fails in Qt's own clean-up at exit
+// (std::bad_alloc, right after Qt frees its thread storage). The application
+// waits for its pool before it goes, and drops then what no page took, so no
+// decode outlives it.
+std::future<QImage> startDecoding(const QString& source)
+{
+    auto decoded = std::make_shared<std::promise<QImage>>();
+    std::future<QImage> image = decoded->get_future();
+    QThreadPool::globalInstance()->start(
+        [decoded, source] { decoded->set_value(decodeWhole(source)); });
+    static const bool droppedAtExit = [] {
+        qAddPostRoutine([] { decodingEarly().clear(); });
+        return true;
+    }();
+    Q_UNUSED(droppedAtExit);
+    return image;
 }
 
 // Decoded whole, then scaled: three times faster than Qt's scaling while it
@@ -206,8 +229,7 @@ void Assets::decodeEarly(const QString& key, QSize devicePixels)
 {
     if (!decodingEarly().contains(key)) {
         const QString source = sourceFor(key, devicePixels);
-        decodingEarly().emplace(
-            key, EarlyDecode{source, std::async(std::launch::async, decodeWhole, source)});
+        decodingEarly().emplace(key, EarlyDecode{source, startDecoding(source)});
     }
 }
 
