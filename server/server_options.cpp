@@ -18,6 +18,9 @@ const QStringList postgresPrefixes = {QStringLiteral("postgresql://"),
 constexpr int mostWorkers = 1024;
 constexpr int mostQueued = 1'000'000;
 constexpr int mostConnections = 1'000'000;
+// Enough for the players of a household or a school behind one address;
+// with a smaller --max-connections, a quarter of it.
+constexpr int standardConnectionsPerClient = 64;
 
 bool toCount(const QString& text, int least, int most, int& count)
 {
@@ -91,6 +94,11 @@ QString ServerOptions::usage()
         "  --queue-length N         requests that may wait for a hashing worker\n"
         "                           (default: 16 per worker); more are told to retry\n"
         "  --max-connections N      open connections at most (default: 2048)\n"
+        "  --max-connections-per-client N\n"
+        "                           open connections of one client address at most\n"
+        "                           (IPv4 whole, IPv6 by its /64; default: 64, or a\n"
+        "                           quarter of --max-connections if that is less);\n"
+        "                           below --max-connections\n"
         "  --password-hash-limits interactive|lowest\n"
         "                           for tests only: lowest makes hashes cheap and weak\n"
         "  --help                   show this and stop\n"
@@ -102,6 +110,7 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
 {
     ServerOptions options;
     int queueLength = -1;
+    int perClient = 0;
     bool listenGiven = false;
     QStringList given;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -114,12 +123,16 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             options.action = Action::Version;
             return options;
         }
-        static const QStringList withValue = {
-            QStringLiteral("--listen"),          QStringLiteral("--certificate"),
-            QStringLiteral("--private-key"),     QStringLiteral("--database"),
-            QStringLiteral("--hash-workers"),    QStringLiteral("--queue-length"),
-            QStringLiteral("--max-connections"), QStringLiteral("--password-hash-limits"),
-            QStringLiteral("--import")};
+        static const QStringList withValue = {QStringLiteral("--listen"),
+                                              QStringLiteral("--certificate"),
+                                              QStringLiteral("--private-key"),
+                                              QStringLiteral("--database"),
+                                              QStringLiteral("--hash-workers"),
+                                              QStringLiteral("--queue-length"),
+                                              QStringLiteral("--max-connections"),
+                                              QStringLiteral("--max-connections-per-client"),
+                                              QStringLiteral("--password-hash-limits"),
+                                              QStringLiteral("--import")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -166,6 +179,8 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             ok = toCount(value, 0, mostQueued, queueLength);
         } else if (option == QLatin1StringView("--max-connections")) {
             ok = toCount(value, 1, mostConnections, options.maxConnections);
+        } else if (option == QLatin1StringView("--max-connections-per-client")) {
+            ok = toCount(value, 1, mostConnections, perClient);
         } else if (value == QLatin1StringView("interactive")) {
             options.hashLimits = accounts::PasswordHashLimits::interactive();
         } else if (value == QLatin1StringView("lowest")) {
@@ -192,6 +207,15 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         return QStringLiteral("--private-key is missing (see --help)");
     if (options.databasePath.isEmpty() && options.postgresUri.isEmpty())
         return QStringLiteral("--database is missing (see --help)");
+    if (perClient >= options.maxConnections) {
+        return QStringLiteral("--max-connections-per-client %1 is not below --max-connections %2: "
+                              "one client could take every connection")
+            .arg(perClient)
+            .arg(options.maxConnections);
+    }
+    options.maxConnectionsPerClient =
+        perClient > 0 ? perClient
+                      : std::clamp(options.maxConnections / 4, 1, standardConnectionsPerClient);
     if (options.hashWorkers == 0)
         options.hashWorkers = processors > 0 ? processors : 1;
     options.queueLength = queueLength >= 0 ? queueLength : 16 * options.hashWorkers;

@@ -148,6 +148,15 @@ void AccountServerProcessTest::refusesToStart_data()
     QTest::newRow("workers beyond reason")
         << valid() + QStringList{QStringLiteral("--hash-workers"), QStringLiteral("100000")}
         << QStringLiteral("--hash-workers does not take 100000");
+    QTest::newRow("no connections per client")
+        << valid() +
+               QStringList{QStringLiteral("--max-connections-per-client"), QStringLiteral("0")}
+        << QStringLiteral("--max-connections-per-client does not take 0");
+    QTest::newRow("one client may take every connection")
+        << valid() + QStringList{QStringLiteral("--max-connections"), QStringLiteral("100"),
+                                 QStringLiteral("--max-connections-per-client"),
+                                 QStringLiteral("100")}
+        << QStringLiteral("--max-connections-per-client 100 is not below --max-connections 100");
     QTest::newRow("a database that is not sqlite:")
         << valid(QStringLiteral("--database"), QStringLiteral("{files}/accounts.sqlite3"))
         << QStringLiteral("--database takes sqlite:PATH");
