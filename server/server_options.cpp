@@ -18,8 +18,8 @@ const QStringList postgresPrefixes = {QStringLiteral("postgresql://"),
 constexpr int mostWorkers = 1024;
 constexpr int mostQueued = 1'000'000;
 constexpr int mostConnections = 1'000'000;
-// Enough for the players of a household or a school behind one address;
-// with a smaller --max-connections, a quarter of it.
+// Far more than one player's game holds at once, and a thirty-second of the
+// standard total; with a smaller --max-connections, a quarter of it.
 constexpr int standardConnectionsPerClient = 64;
 
 bool toCount(const QString& text, int least, int most, int& count)

@@ -34,7 +34,7 @@ struct ServerOptions
     // Open connections of one client address, an IPv4 address whole or an
     // IPv6 address by its /64, counted from the moment it is accepted: below
     // maxConnections, so that no one client can take every connection.
-    int maxConnectionsPerClient = 64;
+    int maxConnectionsPerClient = 0;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
 
     // `arguments` without the program's name. The message for a wrong one.
