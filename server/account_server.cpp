@@ -11,9 +11,22 @@ namespace server {
 namespace net = boost::asio;
 using boost::beast::error_code;
 
+namespace {
+
+QByteArray addressOf(const net::ip::tcp::socket& socket)
+{
+    error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    return error ? QByteArrayLiteral("-")
+                 : QByteArray::fromStdString(endpoint.address().to_string());
+}
+
+} // namespace
+
 AccountServer::AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool,
-                             int maxConnections)
-    : m_services{tls, handler, pool, m_registry, m_log}, m_maxConnections(maxConnections)
+                             int maxConnections, int maxConnectionsPerClient)
+    : m_registry(maxConnections, maxConnectionsPerClient), m_services{tls, handler, pool,
+                                                                      m_registry, m_log}
 {}
 
 bool AccountServer::listen(const QByteArray& address, int port, QString& problem)
@@ -99,10 +112,12 @@ void AccountServer::onAccepted(error_code error, net::ip::tcp::socket socket)
         });
         return;
     }
-    // Over the cap the socket closes at once, unread: a flood of
-    // connections costs a file descriptor for a moment and nothing more.
-    if (m_registry.size() < std::size_t(m_maxConnections))
-        std::make_shared<HttpConnection>(std::move(socket), m_services)->start();
+    // Over a cap the socket closes at once, unread and before any TLS: a
+    // flood of connections costs a file descriptor for a moment and nothing
+    // more, and one client's flood leaves the others their room.
+    const QByteArray client = addressOf(socket);
+    if (m_registry.hasRoomFor(client))
+        std::make_shared<HttpConnection>(std::move(socket), client, m_services)->start();
     accept();
 }
 

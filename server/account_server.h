@@ -18,15 +18,16 @@
 namespace server {
 
 // The network side of the server, on one thread: it accepts connections up
-// to the cap, serves them, and on SIGTERM or SIGINT stops accepting, lets
-// requests under way finish for a while, and returns. Its request log is
-// written here too, on this thread alone.
+// to the caps, in all and per client address, serves them, and on SIGTERM or
+// SIGINT stops accepting, lets requests under way finish for a while, and
+// returns. Its request log is written here too, on this thread alone.
 class AccountServer
 {
 public:
     static constexpr std::chrono::seconds stopTime{10};
 
-    AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool, int maxConnections);
+    AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool, int maxConnections,
+                  int maxConnectionsPerClient);
 
     // False with a one-line `problem` when the address cannot be listened on.
     bool listen(const QByteArray& address, int port, QString& problem);
@@ -51,7 +52,6 @@ private:
     boost::asio::steady_timer m_stopDeadline{m_io};
     boost::asio::steady_timer m_logTick{m_io};
     HttpConnection::Services m_services;
-    int m_maxConnections;
 };
 
 } // namespace server

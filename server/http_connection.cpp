@@ -4,6 +4,7 @@
 
 #include "server/connection_registry.h"
 #include "server/hashing_pool.h"
+#include "server/request_framing.h"
 #include "server/request_handler.h"
 #include "server/request_log.h"
 
@@ -24,14 +25,6 @@ using boost::beast::error_code;
 
 namespace {
 
-QByteArray addressOf(const net::ip::tcp::socket& socket)
-{
-    error_code error;
-    const auto endpoint = socket.remote_endpoint(error);
-    return error ? QByteArrayLiteral("-")
-                 : QByteArray::fromStdString(endpoint.address().to_string());
-}
-
 bool isHttpError(const error_code& error)
 {
     return error.category() == make_error_code(http::error::bad_method).category();
@@ -39,11 +32,12 @@ bool isHttpError(const error_code& error)
 
 } // namespace
 
-HttpConnection::HttpConnection(net::ip::tcp::socket socket, const Services& services)
-    : m_services(services), m_client(addressOf(socket)), m_stream(std::move(socket), services.tls),
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, const QByteArray& client,
+                               const Services& services)
+    : m_services(services), m_client(client), m_stream(std::move(socket), services.tls),
       m_deadline(m_stream.get_executor())
 {
-    m_services.registry.add(this);
+    m_services.registry.add(this, m_client);
 }
 
 HttpConnection::~HttpConnection()
@@ -53,7 +47,21 @@ HttpConnection::~HttpConnection()
 
 void HttpConnection::start()
 {
-    arm(handshakeTime);
+    // Waiting for the first byte counts as idle: a stop closes it at once.
+    m_opened = std::chrono::steady_clock::now();
+    m_idle = true;
+    arm(firstByteTime);
+    m_stream.socket().async_wait(
+        net::socket_base::wait_read,
+        boost::beast::bind_front_handler(&HttpConnection::onFirstByte, shared_from_this()));
+}
+
+void HttpConnection::onFirstByte(error_code error)
+{
+    m_idle = false;
+    if (error || m_services.registry.stopping())
+        return close();
+    arm(handshakeTime - (std::chrono::steady_clock::now() - m_opened));
     m_stream.async_handshake(
         boost::beast::bind_front_handler(&HttpConnection::onHandshake, shared_from_this()));
 }
@@ -66,7 +74,7 @@ void HttpConnection::stop()
 
 // A deadline that falls cancels whatever the connection waits for; the
 // generation tells a deadline that fell from one that was since moved.
-void HttpConnection::arm(std::chrono::seconds time)
+void HttpConnection::arm(std::chrono::steady_clock::duration time)
 {
     const unsigned generation = ++m_deadlineGeneration;
     m_deadline.expires_after(time);
@@ -131,6 +139,10 @@ void HttpConnection::onHeader(error_code error)
     const auto& request = m_parser->get();
     m_method = QByteArray::fromStdString(std::string(request.method_string()));
     m_target = QByteArray::fromStdString(std::string(request.target()));
+    // Before a byte of the body is read: where a request ends that this
+    // refuses is unknown, and what follows it is never read as a request.
+    if (!RequestFraming::isSound(request))
+        return send(RequestHandler::malformed(), true);
     if (m_parser->is_done())
         return dispatch();
     arm(bodyTime);
@@ -179,8 +191,10 @@ void HttpConnection::dispatch()
     // it is done.
     sodium_memzero(request.body.data(), std::size_t(request.body.size()));
     sodium_memzero(m_parser->get().body().data(), m_parser->get().body().size());
+    // A request without a length that needed one may have come with a body
+    // all the same, whose end is unknown: its connection ends with the answer.
     if (auto* answer = std::get_if<HttpAnswer>(&outcome))
-        return send(std::move(*answer));
+        return send(std::move(*answer), answer->status == 411);
 
     auto job = std::make_shared<HashingJob>(std::get<HashingJob>(std::move(outcome)));
     const bool queued =
@@ -199,10 +213,11 @@ void HttpConnection::dispatch()
 
 void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
 {
-    const unsigned version = m_parser ? m_parser->get().version() : 11;
     const bool keepAlive = !lastOfConnection && m_parser && m_parser->is_done() &&
                            m_parser->get().keep_alive() && !m_services.registry.stopping();
-    m_response.emplace(http::status(answer.status), version);
+    // HTTP/1.1 always, the one version served, so that a refused HTTP/1.0
+    // request is told Connection: close in so many words.
+    m_response.emplace(http::status(answer.status), 11);
     for (const auto& [name, value] : std::as_const(answer.headers))
         m_response->set(name.toStdString(), value.toStdString());
     m_response->body().assign(answer.body.constData(), std::size_t(answer.body.size()));

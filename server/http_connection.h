@@ -30,6 +30,10 @@ class RequestLog;
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
+    // A client's TLS starts with its first byte, the moment it has connected;
+    // one that sends nothing holds its place for this long only.
+    static constexpr std::chrono::seconds firstByteTime{5};
+    // From the connection's start to the handshake's end.
     static constexpr std::chrono::seconds handshakeTime{10};
     static constexpr std::chrono::seconds headerTime{10};
     static constexpr std::chrono::seconds bodyTime{10};
@@ -49,7 +53,9 @@ public:
         RequestLog& log;
     };
 
-    HttpConnection(boost::asio::ip::tcp::socket socket, const Services& services);
+    // `client` is the peer's address as text, as the log and the caps name it.
+    HttpConnection(boost::asio::ip::tcp::socket socket, const QByteArray& client,
+                   const Services& services);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -63,6 +69,7 @@ private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
+    void onFirstByte(boost::beast::error_code error);
     void onHandshake(boost::beast::error_code error);
     void waitForRequest();
     void onReadable(boost::beast::error_code error);
@@ -76,7 +83,7 @@ private:
     void close();
     void lingerThenClose();
     void discardUntilClosed();
-    void arm(std::chrono::seconds time);
+    void arm(std::chrono::steady_clock::duration time);
 
     Services m_services;
     QByteArray m_client;
@@ -88,6 +95,7 @@ private:
     std::optional<Response> m_response;
     QByteArray m_method;
     QByteArray m_target;
+    std::chrono::steady_clock::time_point m_opened{};
     std::chrono::steady_clock::time_point m_requestStarted{};
     bool m_idle = false;
     bool m_closed = false;

@@ -143,16 +143,17 @@ int main(int argc, char** argv)
     SteadyThrottleClock clock;
     MemoryGuessingThrottle throttle(clock, limits);
     RequestHandler handler(throttle);
-    AccountServer server(tls.get(), handler, pool, options.maxConnections);
+    AccountServer server(tls.get(), handler, pool, options.maxConnections,
+                         options.maxConnectionsPerClient);
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 
     const double hashMiB = double(options.hashLimits.memoryBytes) / (1024.0 * 1024.0);
     std::fprintf(stderr,
                  "hashing: %d workers x %.2f MiB = %.2f MiB at most, %d requests may wait, "
-                 "%d connections at most\n",
+                 "%d connections at most, %d of one client\n",
                  options.hashWorkers, hashMiB, hashMiB * options.hashWorkers, options.queueLength,
-                 options.maxConnections);
+                 options.maxConnections, options.maxConnectionsPerClient);
     std::printf("listening on %s\n", server.listeningOn().constData());
     std::fflush(stdout);
 

@@ -19,6 +19,9 @@ constexpr int mostWorkers = 1024;
 constexpr int mostQueued = 1'000'000;
 constexpr int mostConnections = 1'000'000;
 constexpr int mostPerHour = 1'000'000;
+// Far more than one player's game holds at once, and a thirty-second of the
+// standard total; with a smaller --max-connections, a quarter of it.
+constexpr int standardConnectionsPerClient = 64;
 
 bool toCount(const QString& text, int least, int most, int& count)
 {
@@ -101,6 +104,11 @@ QString ServerOptions::usage()
         "  --sign-ups-per-hour N    sign-ups from one client address an hour\n"
         "                           (default: 20); raise it for many players\n"
         "                           behind one address\n"
+        "  --max-connections-per-client N\n"
+        "                           open connections of one client address at most\n"
+        "                           (IPv4 whole, IPv6 by its /64; default: 64, or a\n"
+        "                           quarter of --max-connections if that is less);\n"
+        "                           below --max-connections\n"
         "  --password-hash-limits interactive|lowest\n"
         "                           for tests only: lowest makes hashes cheap and weak\n"
         "  --help                   show this and stop\n"
@@ -112,6 +120,7 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
 {
     ServerOptions options;
     int queueLength = -1;
+    int perClient = 0;
     bool listenGiven = false;
     QStringList given;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -124,13 +133,18 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             options.action = Action::Version;
             return options;
         }
-        static const QStringList withValue = {
-            QStringLiteral("--listen"),           QStringLiteral("--certificate"),
-            QStringLiteral("--private-key"),      QStringLiteral("--database"),
-            QStringLiteral("--hash-workers"),     QStringLiteral("--queue-length"),
-            QStringLiteral("--max-connections"),  QStringLiteral("--password-hash-limits"),
-            QStringLiteral("--import"),           QStringLiteral("--sign-in-ceiling"),
-            QStringLiteral("--sign-ups-per-hour")};
+        static const QStringList withValue = {QStringLiteral("--listen"),
+                                              QStringLiteral("--certificate"),
+                                              QStringLiteral("--private-key"),
+                                              QStringLiteral("--database"),
+                                              QStringLiteral("--hash-workers"),
+                                              QStringLiteral("--queue-length"),
+                                              QStringLiteral("--max-connections"),
+                                              QStringLiteral("--max-connections-per-client"),
+                                              QStringLiteral("--password-hash-limits"),
+                                              QStringLiteral("--import"),
+                                              QStringLiteral("--sign-in-ceiling"),
+                                              QStringLiteral("--sign-ups-per-hour")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -181,6 +195,8 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             ok = toCount(value, 1, mostPerHour, options.signInCeiling);
         } else if (option == QLatin1StringView("--sign-ups-per-hour")) {
             ok = toCount(value, 1, mostPerHour, options.signUpsPerHour);
+        } else if (option == QLatin1StringView("--max-connections-per-client")) {
+            ok = toCount(value, 1, mostConnections, perClient);
         } else if (value == QLatin1StringView("interactive")) {
             options.hashLimits = accounts::PasswordHashLimits::interactive();
         } else if (value == QLatin1StringView("lowest")) {
@@ -207,6 +223,15 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         return QStringLiteral("--private-key is missing (see --help)");
     if (options.databasePath.isEmpty() && options.postgresUri.isEmpty())
         return QStringLiteral("--database is missing (see --help)");
+    if (perClient >= options.maxConnections) {
+        return QStringLiteral("--max-connections-per-client %1 is not below --max-connections %2: "
+                              "one client could take every connection")
+            .arg(perClient)
+            .arg(options.maxConnections);
+    }
+    options.maxConnectionsPerClient =
+        perClient > 0 ? perClient
+                      : std::clamp(options.maxConnections / 4, 1, standardConnectionsPerClient);
     if (options.hashWorkers == 0)
         options.hashWorkers = processors > 0 ? processors : 1;
     options.queueLength = queueLength >= 0 ? queueLength : 16 * options.hashWorkers;

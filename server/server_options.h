@@ -35,6 +35,10 @@ struct ServerOptions
     int signInCeiling = 100;
     // Sign-ups from one client address an hour.
     int signUpsPerHour = 20;
+    // Open connections of one client address, an IPv4 address whole or an
+    // IPv6 address by its /64, counted from the moment it is accepted: below
+    // maxConnections, so that no one client can take every connection.
+    int maxConnectionsPerClient = 0;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
 
     // `arguments` without the program's name; `processors`, the cores the

@@ -36,6 +36,11 @@ public:
     {
         boost::beast::error_code ignored;
         m_socket.non_blocking(true, ignored);
+        // Every write is a whole record, most often a whole answer: holding
+        // it back to gather more only waits for the peer's delayed
+        // acknowledgement of the last one, 40 ms on the first answer after a
+        // handshake.
+        m_socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
         if (m_ssl) {
             SSL_set_fd(m_ssl.get(), m_socket.native_handle());
             SSL_set_accept_state(m_ssl.get());

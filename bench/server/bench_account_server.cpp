@@ -238,8 +238,14 @@ int main(int argc, char** argv)
     cpu_set_t everyProcessor;
     sched_getaffinity(0, sizeof everyProcessor, &everyProcessor);
     pinThisThread(cpus);
-    QStringList options{QStringLiteral("--password-hash-limits"), QStringLiteral("interactive"),
-                        QStringLiteral("--hash-workers"), QString::number(workers)};
+    // Every client here is 127.0.0.1, standing for many players: room for
+    // them all, the 1,000 idle connections too.
+    QStringList options{QStringLiteral("--password-hash-limits"),
+                        QStringLiteral("interactive"),
+                        QStringLiteral("--hash-workers"),
+                        QString::number(workers),
+                        QStringLiteral("--max-connections-per-client"),
+                        QStringLiteral("2000")};
     if (!database.isEmpty())
         options << QStringLiteral("--database") << database;
     Servers servers;

@@ -21,7 +21,13 @@ bool HttpsClient::connectTo(quint16 port, const QHostAddress& from)
     if (!from.isNull() && !m_socket.bind(from))
         return false;
     m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    return m_socket.waitForEncrypted(30'000);
+    if (!m_socket.waitForEncrypted(30'000))
+        return false;
+    // The end of the handshake is sent at once, as an event loop would, so
+    // that a client that says nothing more is idle on the server's side too,
+    // not still in its handshake.
+    m_socket.flush();
+    return true;
 }
 
 QByteArray HttpsClient::request(const QByteArray& method, const QByteArray& path,

@@ -75,6 +75,8 @@ private slots:
     void answers();
     void signUpsOfOneAddressAtOnce();
     void answerToHead_hasNoBody_soTheNextAnswerIsReadWhole();
+    void unclearFramingIsRefusedAndClosed_data();
+    void unclearFramingIsRefusedAndClosed();
     void signInsWaitAfterFailures_data();
     void signInsWaitAfterFailures();
     void strangersFailures_slowNoOwnerOnAnotherAddress();
@@ -433,6 +435,90 @@ void AccountServerTest::answerToHead_hasNoBody_soTheNextAnswerIsReadWhole()
     QVERIFY(get);
     QCOMPARE(get->status, 200);
     QCOMPARE(get->json().value(QStringLiteral("status")), QStringLiteral("ok"));
+}
+
+void AccountServerTest::unclearFramingIsRefusedAndClosed_data()
+{
+    QTest::addColumn<QByteArray>("request"); // each followed by `hidden`
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+
+    // The health check keeps its connection open whatever body it was sent,
+    // so a request that the server read as framed some other way would be
+    // followed by an answer to the hidden one.
+    const QByteArray health = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray signUp = "POST /v1/accounts HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\n";
+    const QByteArray chunked = "2\r\n{}\r\n0\r\n\r\n";
+    const QByteArray badRequest = "bad_request";
+
+    QTest::newRow("a transfer coding not chunked, no length")
+        << signUp + "Transfer-Encoding: gzip\r\n\r\n"
+        << 400 << badRequest;
+    QTest::newRow("a transfer coding not chunked, to the health check")
+        << health + "Transfer-Encoding: gzip\r\n\r\n"
+        << 400 << badRequest;
+    QTest::newRow("identity") << health + "Transfer-Encoding: identity\r\n\r\n"
+                              << 400 << badRequest;
+    QTest::newRow("chunked, then another coding")
+        << health + "Transfer-Encoding: chunked, identity\r\n\r\n"
+        << 400 << badRequest;
+    QTest::newRow("another coding, then chunked")
+        << health + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked << 400 << badRequest;
+    QTest::newRow("Transfer-Encoding twice")
+        << health + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked << 400
+        << badRequest;
+    QTest::newRow("a transfer coding and a length")
+        << health + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}" << 400 << badRequest;
+    QTest::newRow("a length and chunked")
+        << health + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked << 400
+        << badRequest;
+    QTest::newRow("chunked and a length")
+        << health + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n" + chunked << 400
+        << badRequest;
+    QTest::newRow("the same length twice")
+        << health + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}" << 400 << badRequest;
+    QTest::newRow("two lengths") << health + "Content-Length: 2\r\nContent-Length: 60\r\n\r\n{}"
+                                 << 400 << badRequest;
+    QTest::newRow("a length as a list")
+        << health + "Content-Length: 2, 2\r\n\r\n{}" << 400 << badRequest;
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /v1/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+                              << 400 << badRequest;
+    QTest::newRow("HTTP/1.0, kept alive")
+        << QByteArray("GET /v1/health HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n"
+                      "\r\n")
+        << 400 << badRequest;
+    QTest::newRow("HTTP/1.2") << QByteArray("GET /v1/health HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n")
+                              << 400 << badRequest;
+    // No length and no coding is no body, as HTTP has it; but a client that
+    // is told a length was needed may have sent one anyway.
+    QTest::newRow("a sign-up without a length, with a body")
+        << signUp + "\r\n"
+        << 411 << QByteArray("length_required");
+}
+
+// A request whose end is not said plainly is answered, with Connection:
+// close, and its connection closed: whatever came after it, in what might
+// have been its body, is never read as a request, which a server in front
+// that reads the framing otherwise would let through unseen.
+void AccountServerTest::unclearFramingIsRefusedAndClosed()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    const QByteArray hidden = "GET /v1/hidden-second-request HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+    const qsizetype logged = m_server->log().size();
+    HttpsClient client(m_server->authority());
+    QVERIFY(client.connectTo(m_server->port()));
+    const auto reply = client.exchange(request + hidden);
+    QVERIFY2(reply, "no answer");
+    QCOMPARE(reply->status, status);
+    QCOMPARE(reply->json().value(QStringLiteral("error")).toString().toUtf8(), error);
+    QCOMPARE(reply->headers.value("connection"), QByteArray("close"));
+    QVERIFY2(client.waitUntilClosed(20'000), "kept open");
+    QVERIFY2(!client.hasReply(), "a second answer");
+    QVERIFY(!m_server->log().mid(logged).contains("hidden-second-request"));
 }
 
 void AccountServerTest::signInsWaitAfterFailures_data()

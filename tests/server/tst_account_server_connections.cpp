@@ -4,8 +4,10 @@
 #include "tests/server/https_client.h"
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -13,17 +15,36 @@ namespace {
 
 using Clients = std::vector<std::unique_ptr<HttpsClient>>;
 
-// `count` clients, each connected with its TLS handshake done.
-Clients connectMany(const AccountServerFixture& server, int count)
+// `count` clients, each connected with its TLS handshake done, from `from`.
+Clients connectMany(const AccountServerFixture& server, int count,
+                    const QHostAddress& from = QHostAddress())
 {
     Clients clients;
     for (int i = 0; i < count; ++i) {
         auto client = std::make_unique<HttpsClient>(server.authority());
-        if (!client->connectTo(server.port()))
+        if (!client->connectTo(server.port(), from))
             break;
         clients.push_back(std::move(client));
     }
     return clients;
+}
+
+QHostAddress loopback(int last)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(last));
+}
+
+// A connection that never starts TLS, nor sends anything else.
+std::unique_ptr<QTcpSocket> connectBare(const AccountServerFixture& server,
+                                        const QHostAddress& from = QHostAddress())
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!from.isNull() && !socket->bind(from))
+        return nullptr;
+    socket->connectToHost(QHostAddress::LocalHost, server.port());
+    if (!socket->waitForConnected(30'000))
+        return nullptr;
+    return socket;
 }
 
 QByteArray signUp(const QString& email)
@@ -43,7 +64,9 @@ private slots:
     void idleConnectionsDoNotDelaySignIn();
     void slowAndIdleClientsAreClosed_data();
     void slowAndIdleClientsAreClosed();
+    void silentConnectionsAreClosedBeforeTheHandshake();
     void connectionsOverTheCapAreClosed();
+    void oneClientAtItsCapLeavesRoomForOthers();
 };
 
 // Hashing runs on its workers alone: with every slot and the queue full, the
@@ -90,8 +113,13 @@ void AccountServerConnectionsTest::idleConnectionsDoNotDelaySignIn()
 {
     AccountServerFixture server;
     QVERIFY(server.isRunning());
-    const Clients idle = connectMany(server, 300);
-    QCOMPARE(idle.size(), std::size_t(300));
+    // Of five client addresses, each within its own cap.
+    Clients idle;
+    for (int address = 2; address <= 6; ++address) {
+        Clients ofOne = connectMany(server, 60, loopback(address));
+        QCOMPARE(ofOne.size(), std::size_t(60));
+        std::move(ofOne.begin(), ofOne.end(), std::back_inserter(idle));
+    }
 
     HttpsClient client(server.authority());
     QElapsedTimer timer;
@@ -163,22 +191,99 @@ void AccountServerConnectionsTest::slowAndIdleClientsAreClosed()
     QVERIFY2(timer.elapsed() < 2 * deadline * 1000, QByteArray::number(timer.elapsed()));
 }
 
+// A client that connects and says nothing, not even the start of TLS, holds
+// its place for a few seconds only, far less than a slow handshake may take.
+void AccountServerConnectionsTest::silentConnectionsAreClosedBeforeTheHandshake()
+{
+    constexpr int deadline = 5;
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    const auto silent = connectBare(server);
+    QVERIFY(silent);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY2(silent->waitForDisconnected(4 * deadline * 1000), "still open");
+    QVERIFY2(timer.elapsed() > (deadline - 3) * 1000, QByteArray::number(timer.elapsed()));
+    // Before the handshake's own ten seconds.
+    QVERIFY2(timer.elapsed() < (deadline + 4) * 1000, QByteArray::number(timer.elapsed()));
+}
+
+// The cap of all connections, filled from three addresses so that no one of
+// them meets its own.
 void AccountServerConnectionsTest::connectionsOverTheCapAreClosed()
 {
-    AccountServerFixture server({QStringLiteral("--max-connections"), QStringLiteral("3")});
+    AccountServerFixture server({QStringLiteral("--max-connections"), QStringLiteral("3"),
+                                 QStringLiteral("--max-connections-per-client"),
+                                 QStringLiteral("2")});
     QVERIFY(server.isRunning());
-    Clients open = connectMany(server, 3);
-    QCOMPARE(open.size(), std::size_t(3));
+    Clients open = connectMany(server, 2, loopback(1));
+    QCOMPARE(open.size(), std::size_t(2));
+    Clients other = connectMany(server, 1, loopback(2));
+    QCOMPARE(other.size(), std::size_t(1));
 
     HttpsClient turnedAway(server.authority());
-    QVERIFY(!turnedAway.connectTo(server.port()));
+    QVERIFY(!turnedAway.connectTo(server.port(), loopback(3)));
 
     // A place that frees up is taken again.
     open.pop_back();
     QTest::qWait(500);
     HttpsClient later(server.authority());
-    QVERIFY(later.connectTo(server.port()));
+    QVERIFY(later.connectTo(server.port(), loopback(3)));
     QCOMPARE(later.exchange(HttpsClient::request("GET", "/v1/health"))->status, 200);
+}
+
+// One address takes every connection it can, idle TLS ones and bare ones
+// that never start TLS, as many as the whole cap: it gets its own cap's
+// worth, the rest are closed before their handshake, and another address is
+// served every time.
+void AccountServerConnectionsTest::oneClientAtItsCapLeavesRoomForOthers()
+{
+    constexpr int all = 12;
+    constexpr int perClient = 8;
+    AccountServerFixture server({QStringLiteral("--max-connections"), QString::number(all),
+                                 QStringLiteral("--max-connections-per-client"),
+                                 QString::number(perClient)});
+    QVERIFY(server.isRunning());
+    const QHostAddress greedy = loopback(2);
+    Clients idle = connectMany(server, perClient / 2, greedy);
+    QCOMPARE(idle.size(), std::size_t(perClient / 2));
+    // Bare ones last: they hold their places for a few seconds only.
+    std::vector<std::unique_ptr<QTcpSocket>> bare;
+    for (int i = 0; i < perClient / 2; ++i) {
+        bare.push_back(connectBare(server, greedy));
+        QVERIFY(bare.back());
+    }
+    // Kept, so that any taken would hold its place.
+    Clients overTheCap;
+    for (int i = perClient; i < all; ++i) {
+        overTheCap.push_back(std::make_unique<HttpsClient>(server.authority()));
+        QVERIFY2(!overTheCap.back()->connectTo(server.port(), greedy), "a connection over the cap");
+    }
+
+    for (int i = 0; i < 20; ++i) {
+        HttpsClient other(server.authority());
+        QVERIFY2(other.connectTo(server.port(), loopback(1)), QByteArray::number(i));
+        const auto healthy = other.exchange(HttpsClient::request("GET", "/v1/health"));
+        QVERIFY(healthy);
+        QCOMPARE(healthy->status, 200);
+    }
+
+    // The places the client gives up are its own again, once the server has
+    // seen them go.
+    idle.clear();
+    bare.clear();
+    overTheCap.clear();
+    Clients back;
+    QElapsedTimer timer;
+    timer.start();
+    while (back.size() < std::size_t(perClient) && timer.elapsed() < 30'000) {
+        auto client = std::make_unique<HttpsClient>(server.authority());
+        if (client->connectTo(server.port(), greedy))
+            back.push_back(std::move(client));
+        else
+            QTest::qWait(100);
+    }
+    QCOMPARE(back.size(), std::size_t(perClient));
 }
 
 QTEST_GUILESS_MAIN(AccountServerConnectionsTest)

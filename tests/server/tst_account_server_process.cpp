@@ -244,6 +244,15 @@ void AccountServerProcessTest::refusesToStart_data()
     QTest::newRow("a ceiling that is no number")
         << valid() + QStringList{QStringLiteral("--sign-in-ceiling"), QStringLiteral("many")}
         << QStringLiteral("--sign-in-ceiling does not take many");
+    QTest::newRow("no connections per client")
+        << valid() +
+               QStringList{QStringLiteral("--max-connections-per-client"), QStringLiteral("0")}
+        << QStringLiteral("--max-connections-per-client does not take 0");
+    QTest::newRow("one client may take every connection")
+        << valid() + QStringList{QStringLiteral("--max-connections"), QStringLiteral("100"),
+                                 QStringLiteral("--max-connections-per-client"),
+                                 QStringLiteral("100")}
+        << QStringLiteral("--max-connections-per-client 100 is not below --max-connections 100");
     QTest::newRow("a database that is not sqlite:")
         << valid(QStringLiteral("--database"), QStringLiteral("{files}/accounts.sqlite3"))
         << QStringLiteral("--database takes sqlite:PATH");
