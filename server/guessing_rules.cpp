@@ -12,27 +12,61 @@ using Moment = GuessingRules::Moment;
 using BucketState = GuessingRules::BucketState;
 using Limit = GuessingThrottle::Limit;
 
-Moment intervalOf(std::chrono::seconds refill, int tries)
+// A bucket's shape: `capacity` tries at once, then one every `interval`.
+struct Shape
 {
-    return Moment(refill) / std::max(1, tries);
+    Moment interval;
+    int capacity;
+};
+
+// As many tries at once as it lets through in a refill period.
+Shape evenShape(std::chrono::seconds refill, int tries)
+{
+    const int capacity = std::max(1, tries);
+    return {Moment(refill) / capacity, capacity};
+}
+
+// No more than `tries` in any refill period: a quarter of them at once, the
+// rest one by one across the period. A guesser with many addresses gets no
+// more in its first hour than in any other, while one address, which its
+// pair's waits hold to far fewer than a quarter, never reaches it alone.
+Shape ceilingShape(std::chrono::seconds refill, int tries)
+{
+    const int capacity = std::max(1, tries / 4);
+    return {Moment(refill) / std::max(1, tries - capacity), capacity};
 }
 
 // How long until one more try fits in the bucket; zero when it fits now.
-Moment bucketWait(const BucketState& state, std::chrono::seconds refill, int tries, Moment now)
+Moment bucketWait(const BucketState& state, Shape shape, Moment now)
 {
-    const Moment afterThisTry = std::max(now, state.fullAt) + intervalOf(refill, tries);
-    return afterThisTry - now > Moment(refill) ? afterThisTry - Moment(refill) - now
-                                               : Moment::zero();
+    const Moment afterThisTry = std::max(now, state.fullAt) + shape.interval;
+    const Moment tolerance = shape.interval * shape.capacity;
+    return afterThisTry - now > tolerance ? afterThisTry - tolerance - now : Moment::zero();
 }
 
-void take(BucketState& state, std::chrono::seconds refill, int tries, Moment now)
+void take(BucketState& state, Shape shape, Moment now)
 {
-    state.fullAt = std::max(now, state.fullAt) + intervalOf(refill, tries);
+    state.fullAt = std::max(now, state.fullAt) + shape.interval;
 }
 
-void giveBack(BucketState& state, std::chrono::seconds refill, int tries, Moment now)
+void giveBack(BucketState& state, Shape shape, Moment now)
 {
-    state.fullAt = std::max(now, state.fullAt - intervalOf(refill, tries));
+    state.fullAt = std::max(now, state.fullAt - shape.interval);
+}
+
+Shape accountShape(const GuessingLimits& limits)
+{
+    return ceilingShape(limits.refill, limits.accountTries);
+}
+
+Shape addressShape(const GuessingLimits& limits)
+{
+    return evenShape(limits.refill, limits.addressTries);
+}
+
+Shape signUpShape(const GuessingLimits& limits)
+{
+    return evenShape(limits.refill, limits.signUps);
 }
 
 std::chrono::seconds roundedUp(Moment wait)
@@ -103,8 +137,8 @@ GuessingRules::Decision GuessingRules::beginSignIn(SignInState& state, Moment no
     };
     const Refusal refusals[] = {
         {pairWait(state.pair, now), Limit::Pair},
-        {bucketWait(state.account, m_limits.refill, m_limits.accountTries, now), Limit::Account},
-        {bucketWait(state.address, m_limits.refill, m_limits.addressTries, now), Limit::Address},
+        {bucketWait(state.account, accountShape(m_limits), now), Limit::Account},
+        {bucketWait(state.address, addressShape(m_limits), now), Limit::Address},
     };
     const Refusal* longest =
         std::max_element(std::begin(refusals), std::end(refusals),
@@ -114,8 +148,8 @@ GuessingRules::Decision GuessingRules::beginSignIn(SignInState& state, Moment no
 
     ++state.pair.inFlight;
     state.pair.inFlightSince = now;
-    take(state.account, m_limits.refill, m_limits.accountTries, now);
-    take(state.address, m_limits.refill, m_limits.addressTries, now);
+    take(state.account, accountShape(m_limits), now);
+    take(state.address, addressShape(m_limits), now);
     return Decision::go();
 }
 
@@ -129,8 +163,8 @@ void GuessingRules::finishSignIn(SignInState& state, Outcome outcome, Moment now
         // failed, so an owner who signs in often gives a guesser nothing.
         state.pair.failures = 0;
         state.pair.nextTry = {};
-        giveBack(state.account, m_limits.refill, m_limits.accountTries, now);
-        giveBack(state.address, m_limits.refill, m_limits.addressTries, now);
+        giveBack(state.account, accountShape(m_limits), now);
+        giveBack(state.address, addressShape(m_limits), now);
         return;
     case Outcome::Failed:
         ++state.pair.failures;
@@ -138,25 +172,25 @@ void GuessingRules::finishSignIn(SignInState& state, Outcome outcome, Moment now
         state.pair.nextTry = now + Moment(waitAfter(state.pair.failures));
         return;
     case Outcome::Undecided:
-        giveBack(state.account, m_limits.refill, m_limits.accountTries, now);
-        giveBack(state.address, m_limits.refill, m_limits.addressTries, now);
+        giveBack(state.account, accountShape(m_limits), now);
+        giveBack(state.address, addressShape(m_limits), now);
         return;
     }
 }
 
 GuessingRules::Decision GuessingRules::beginSignUp(BucketState& state, Moment now) const
 {
-    const Moment wait = bucketWait(state, m_limits.refill, m_limits.signUps, now);
+    const Moment wait = bucketWait(state, signUpShape(m_limits), now);
     if (wait > Moment::zero())
         return Decision::waitFor(roundedUp(wait), Limit::SignUps);
-    take(state, m_limits.refill, m_limits.signUps, now);
+    take(state, signUpShape(m_limits), now);
     return Decision::go();
 }
 
 void GuessingRules::finishSignUp(BucketState& state, Outcome outcome, Moment now) const
 {
     if (outcome == Outcome::Undecided)
-        giveBack(state, m_limits.refill, m_limits.signUps, now);
+        giveBack(state, signUpShape(m_limits), now);
 }
 
 } // namespace server

@@ -16,8 +16,9 @@ struct GuessingLimits
     int freeFailures = 5;
     std::chrono::seconds longestWait{900};
     std::chrono::seconds forgetAfter{24 * 3600};
-    // Each bucket holds this many tries and fills again at as many per
-    // refill period.
+    // The address's and the sign-ups' buckets hold this many tries and fill
+    // again at as many per refill period; the account's ceiling lets no more
+    // than accountTries through in any refill period.
     std::chrono::seconds refill{3600};
     int addressTries = 100;
     // --sign-in-ceiling
@@ -43,8 +44,11 @@ struct GuessingLimits
 // without a failure. The owner, from another address, is another pair.
 //
 // Per account from every address (its ceiling) and per client address on
-// every account: a bucket each, of accountTries and addressTries, that a try
-// empties by one and that fills again at that many per refill. A failure
+// every account: a bucket each, that a try empties by one. The address's
+// holds addressTries and fills again at as many per refill; the ceiling
+// holds a quarter of accountTries and fills again at the rest per refill, so
+// that no refill period, the first included, sees more than accountTries
+// tries on one account. A failure
 // keeps its share; a success or an undecided try gives it back, so players
 // who sign in often use up nothing.
 //

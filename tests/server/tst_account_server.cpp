@@ -583,12 +583,13 @@ void AccountServerTest::strangersFailures_slowNoOwnerOnAnotherAddress()
     QCOMPARE(stranger.exchange(signIn(email, password))->status, 429);
 }
 
-// A ceiling of 10 failures an hour on one account: five from 127.0.0.2 and
-// five from 127.0.0.3 (no pair ever waits) reach it, and then every address
-// waits, the owner's too, and is told why; other accounts do not.
+// A ceiling of 40 failures an hour on one account, 10 of them at once: five
+// from 127.0.0.2 and five from 127.0.0.3 (no pair ever waits) reach it, and
+// then every address waits, the owner's too, and is told why; other accounts
+// do not.
 void AccountServerTest::accountCeiling_overAFewAddresses()
 {
-    AccountServerFixture server({QStringLiteral("--sign-in-ceiling"), QStringLiteral("10")});
+    AccountServerFixture server({QStringLiteral("--sign-in-ceiling"), QStringLiteral("40")});
     QVERIFY(server.isRunning());
     const QString email = QStringLiteral("ceiling@example.org");
     const QString password = QStringLiteral("correct horse");
@@ -612,8 +613,8 @@ void AccountServerTest::accountCeiling_overAFewAddresses()
         QCOMPARE(waiting->json().value(QStringLiteral("error")).toString(),
                  QStringLiteral("too_many_attempts"));
         const int wait = waiting->headers.value("retry-after").toInt();
-        // One tenth of an hour, less the moments the test has taken.
-        QVERIFY2(wait > 300 && wait <= 360, waiting->headers.value("retry-after"));
+        // One thirtieth of an hour, less the moments the test has taken.
+        QVERIFY2(wait > 60 && wait <= 120, waiting->headers.value("retry-after"));
         QCOMPARE(waiting->json().value(QStringLiteral("message")).toString(),
                  ServerMessages::tooManyAttemptsOnAccount(std::chrono::seconds(wait)));
     }

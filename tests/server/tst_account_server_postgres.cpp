@@ -241,11 +241,11 @@ void AccountServerPostgresTest::guessesSpreadOverBoth_areThrottledAsOnOne()
 
 // A stranger on 127.0.0.2 fails five times on the first server: that pair
 // waits on the second too, while the owner on 127.0.0.1 signs in there at
-// once. Five more from 127.0.0.3 reach a ceiling of 10 on the account, which
-// both servers keep: the owner then waits too.
+// once. Five more from 127.0.0.3 reach what a ceiling of 40 on the account
+// lets through at once, which both servers keep: the owner then waits too.
 void AccountServerPostgresTest::pairsAndCeilingOverBoth_slowTheGuesserNotTheOwner()
 {
-    QVERIFY(restartBoth({QStringLiteral("--sign-in-ceiling"), QStringLiteral("10")}));
+    QVERIFY(restartBoth({QStringLiteral("--sign-in-ceiling"), QStringLiteral("40")}));
     const QString email = QStringLiteral("owner@example.org");
     const QString password = QStringLiteral("correct horse");
     QCOMPARE(exchange(*m_first, signUp(email, password))->status, 201);
@@ -266,7 +266,7 @@ void AccountServerPostgresTest::pairsAndCeilingOverBoth_slowTheGuesserNotTheOwne
     const auto waiting = from(1, *m_first, signIn(email, password));
     QVERIFY(waiting);
     QCOMPARE(waiting->status, 429);
-    QVERIFY(waiting->headers.value("retry-after").toInt() > 300);
+    QVERIFY(waiting->headers.value("retry-after").toInt() > 60);
 }
 
 // Two sign-ups an hour from one address: one on each server uses them up,

@@ -266,14 +266,16 @@ void GuessingThrottleTest::accountCeiling_data()
     QTest::addColumn<int>("owner");    // how the owner's try ends: -1 none
     QTest::addColumn<int>("wait");     // of the next try from yet another address
 
-    QTest::newRow("below the ceiling") << 100 << 99 << -1 << 0;
-    QTest::newRow("at the ceiling: the next waits an interval") << 100 << 100 << -1 << 36;
-    QTest::newRow("a smaller ceiling, a longer interval") << 10 << 10 << -1 << 360;
+    // A quarter of the ceiling at once, then the rest across the hour.
+    QTest::newRow("below a quarter") << 100 << 24 << -1 << 0;
+    QTest::newRow("at a quarter: the next waits an interval") << 100 << 25 << -1 << 48;
+    QTest::newRow("a smaller ceiling, a longer interval") << 10 << 2 << -1 << 450;
+    QTest::newRow("a ceiling of one") << 1 << 1 << -1 << 3600;
     // The owner's success keeps what the others failed, and costs nothing.
-    QTest::newRow("a success gives its share back") << 100 << 99 << int(Outcome::Succeeded) << 0;
-    QTest::newRow("the owner's failure counts too") << 100 << 99 << int(Outcome::Failed) << 36;
+    QTest::newRow("a success gives its share back") << 100 << 24 << int(Outcome::Succeeded) << 0;
+    QTest::newRow("the owner's failure counts too") << 100 << 24 << int(Outcome::Failed) << 48;
     QTest::newRow("an undecided try gives its share back")
-        << 100 << 99 << int(Outcome::Undecided) << 0;
+        << 100 << 24 << int(Outcome::Undecided) << 0;
 }
 
 // Many addresses, one failure each, so no pair ever waits: the account's
@@ -306,18 +308,19 @@ void GuessingThrottleTest::accountCeiling()
     }
 }
 
-// Sent at once from as many addresses as the ceiling holds, before any is
-// judged: the next, from yet another address, already waits.
+// Sent at once from as many addresses as the ceiling lets through at once
+// (a quarter of 40), before any is judged: the next, from yet another
+// address, already waits.
 void GuessingThrottleTest::triesUnderWayCountAgainstTheCeiling()
 {
     FakeClock clock;
     GuessingLimits limits;
-    limits.accountTries = 10;
+    limits.accountTries = 40;
     Throttle throttle(clock, limits);
     for (int i = 0; i < 10; ++i)
         QVERIFY(letsThrough(throttle.beginSignIn(account, address(i))));
     const Decision next = throttle.beginSignIn(account, address(10));
-    QCOMPARE(waitOf(next), 360s);
+    QCOMPARE(waitOf(next), 120s);
     QCOMPARE(next.limit, Limit::Account);
 }
 
@@ -457,7 +460,10 @@ void GuessingThrottleTest::addressKeys()
 void GuessingThrottleTest::tablesAreBounded()
 {
     FakeClock clock;
-    Throttle throttle(clock, {}, 10);
+    // A ceiling high enough for one account's 56 made-up pairs at once.
+    GuessingLimits limits;
+    limits.accountTries = 400;
+    Throttle throttle(clock, limits, 10);
     failTimes(throttle, clock, 6, "oldest", "4:01010101");
     for (int i = 0; i < 50; ++i) {
         tryOnce(throttle, "account" + QByteArray::number(i), address(i), Outcome::Failed);
@@ -482,11 +488,12 @@ void GuessingThrottleTest::guessesPerAccountAndHour_data()
     QTest::addColumn<int>("secondHour");
 
     // A pair gets 17 tries in its first hour, then 4 an hour; the ceiling
-    // lets 100 through at once and then 100 an hour.
+    // lets no more than 100 through in any hour: 25 at once, then one every
+    // 48 s (the 75th falls on the hour itself).
     QTest::newRow("1 address") << 1 << 17 << 4;
     QTest::newRow("2 addresses") << 2 << 34 << 8;
-    QTest::newRow("20 addresses") << 20 << 199 << 100;
-    QTest::newRow("100 addresses") << 100 << 199 << 100;
+    QTest::newRow("20 addresses") << 20 << 99 << 75;
+    QTest::newRow("100 addresses") << 100 << 99 << 75;
 }
 
 // What a guesser gets out of one account, whatever the password, from as
