@@ -27,13 +27,10 @@ void MemoryGuessingThrottle::dropStale(Moment now)
     m_signUps.dropStale(staleBucket);
 }
 
-GuessingThrottle::Decision MemoryGuessingThrottle::beginSignIn(const QByteArray& account,
+GuessingRules::SignInState MemoryGuessingThrottle::signInState(const QByteArray& pair,
+                                                               const QByteArray& account,
                                                                const QByteArray& client)
 {
-    const std::lock_guard lock(m_mutex);
-    const Moment now = this->now();
-    dropStale(now);
-    const QByteArray pair = GuessingRules::pairKey(account, client);
     GuessingRules::SignInState state;
     if (const auto* kept = m_pairs.find(pair))
         state.pair = *kept;
@@ -41,6 +38,17 @@ GuessingThrottle::Decision MemoryGuessingThrottle::beginSignIn(const QByteArray&
         state.account = *kept;
     if (const auto* kept = m_addresses.find(client))
         state.address = *kept;
+    return state;
+}
+
+GuessingThrottle::Decision MemoryGuessingThrottle::beginSignIn(const QByteArray& account,
+                                                               const QByteArray& client)
+{
+    const std::lock_guard lock(m_mutex);
+    const Moment now = this->now();
+    dropStale(now);
+    const QByteArray pair = GuessingRules::pairKey(account, client);
+    GuessingRules::SignInState state = signInState(pair, account, client);
     const Decision decision = m_rules.beginSignIn(state, now);
     if (decision.kind == Decision::Kind::Go) {
         m_pairs.touch(pair) = state.pair;
@@ -58,13 +66,7 @@ void MemoryGuessingThrottle::finishSignIn(const QByteArray& account, const QByte
     const QByteArray pair = GuessingRules::pairKey(account, client);
     // A key dropped meanwhile (the tables were full) is finished as new:
     // what it held is lost either way.
-    GuessingRules::SignInState state;
-    if (const auto* kept = m_pairs.find(pair))
-        state.pair = *kept;
-    if (const auto* kept = m_accounts.find(account))
-        state.account = *kept;
-    if (const auto* kept = m_addresses.find(client))
-        state.address = *kept;
+    GuessingRules::SignInState state = signInState(pair, account, client);
     m_rules.finishSignIn(state, outcome, now);
     if (m_rules.isStale(state.pair, now))
         m_pairs.remove(pair);

@@ -43,6 +43,9 @@ private:
 
     Moment now() const;
     void dropStale(Moment now);
+    // What the tables keep of a sign-in's three keys; new ones start empty.
+    GuessingRules::SignInState signInState(const QByteArray& pair, const QByteArray& account,
+                                           const QByteArray& client);
 
     const ThrottleClock& m_clock;
     const GuessingRules m_rules;
