@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace server {
@@ -11,9 +12,9 @@ namespace server {
 namespace net = boost::asio;
 using boost::beast::error_code;
 
-AccountServer::AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool,
+AccountServer::AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool,
                              int maxConnections)
-    : m_services{tls, handler, pool, m_registry}, m_maxConnections(maxConnections)
+    : m_tls(tls), m_services{tls, handler, pool, m_registry}, m_maxConnections(maxConnections)
 {}
 
 bool AccountServer::listen(const QByteArray& address, int port, QString& problem)
@@ -53,12 +54,39 @@ QByteArray AccountServer::listeningOn() const
 
 void AccountServer::run()
 {
-    m_signals.async_wait([this](error_code error, int) {
-        if (!error)
-            stop();
-    });
+    waitForSignal();
     accept();
     m_io.run();
+}
+
+// Once stopping, no signal is waited for, so that the loop can end; the set
+// still holds them, so a SIGHUP then is swallowed, never the default end.
+void AccountServer::waitForSignal()
+{
+    m_signals.async_wait([this](error_code error, int signal) {
+        if (error)
+            return;
+        if (signal != SIGHUP)
+            return stop();
+        reloadCertificate();
+        waitForSignal();
+    });
+}
+
+// What a certificate renewal sends. A pair that cannot be used is refused
+// whole and the old one goes on serving, so a renewal half written, or a
+// key that does not match, never takes the server off the air.
+void AccountServer::reloadCertificate()
+{
+    QString problem;
+    if (m_tls.reload(problem)) {
+        std::fprintf(stderr, "reloaded the certificate %s and its private key, valid until %s\n",
+                     qUtf8Printable(m_tls.certificatePath()), qUtf8Printable(m_tls.validUntil()));
+    } else {
+        std::fprintf(stderr,
+                     "the certificate was not reloaded, the one before is still served: %s\n",
+                     qUtf8Printable(problem.simplified()));
+    }
 }
 
 void AccountServer::accept()

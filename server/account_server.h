@@ -4,6 +4,7 @@
 
 #include "server/connection_registry.h"
 #include "server/http_connection.h"
+#include "server/tls_context.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,13 +19,14 @@ namespace server {
 
 // The network side of the server, on one thread: it accepts connections up
 // to the cap, serves them, and on SIGTERM or SIGINT stops accepting, lets
-// requests under way finish for a while, and returns.
+// requests under way finish for a while, and returns. On SIGHUP it reads the
+// certificate and key again, for the connections that come after.
 class AccountServer
 {
 public:
     static constexpr std::chrono::seconds stopTime{10};
 
-    AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool, int maxConnections);
+    AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool, int maxConnections);
 
     // False with a one-line `problem` when the address cannot be listened on.
     bool listen(const QByteArray& address, int port, QString& problem);
@@ -35,14 +37,17 @@ public:
     void run();
 
 private:
+    void waitForSignal();
+    void reloadCertificate();
     void accept();
     void onAccepted(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
     void stop();
 
+    TlsContext& m_tls;
     ConnectionRegistry m_registry;
     boost::asio::io_context m_io{1};
     boost::asio::ip::tcp::acceptor m_acceptor{m_io};
-    boost::asio::signal_set m_signals{m_io, SIGINT, SIGTERM};
+    boost::asio::signal_set m_signals{m_io, SIGINT, SIGTERM, SIGHUP};
     boost::asio::steady_timer m_retry{m_io};
     boost::asio::steady_timer m_stopDeadline{m_io};
     HttpConnection::Services m_services;

@@ -2,10 +2,19 @@
 
 #include "server/hashing_pool.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace server {
 
-HashingPool::HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength)
-    : m_records(std::move(records)), m_queueLength(std::size_t(queueLength))
+HashingPool::HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength,
+                         int niceSteps)
+    : m_records(std::move(records)), m_queueLength(std::size_t(queueLength)), m_niceSteps(niceSteps)
 {}
 
 HashingPool::~HashingPool()
@@ -25,7 +34,43 @@ bool HashingPool::open(QString& problem)
 void HashingPool::start()
 {
     for (const auto& records : m_records)
-        m_threads.emplace_back([this, records = records.get()] { work(*records); });
+        m_threads.emplace_back([this, records = records.get()] {
+            lowerThisThread();
+            work(*records);
+        });
+}
+
+// A hash takes tens of milliseconds of one core and its answer can wait that
+// long; what the network thread does (a health probe, a handshake, handing
+// on an answer) takes microseconds and is waited for. At one priority the
+// scheduler shares the cores evenly, so the network thread, waking, queues
+// behind the hashes. A higher nice value for the workers alone (on Linux a
+// thread's nice value is its own: setpriority with its thread id) gives the
+// network thread the larger share and the earlier turn when it wakes, while
+// the workers still take every cycle it leaves, so hashing loses almost
+// nothing. SCHED_IDLE would starve the workers whenever anything else on the
+// machine is busy; SCHED_BATCH alone changes no share. Lowering a priority
+// needs no privilege, but a sandbox may forbid the call: then the workers
+// run level with the network thread, which is slower to answer, not wrong.
+void HashingPool::lowerThisThread()
+{
+    pthread_setname_np(pthread_self(), "hashing");
+    if (m_niceSteps == 0)
+        return;
+    const id_t thread = id_t(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, thread);
+    int failure = errno;
+    if (failure == 0 && setpriority(PRIO_PROCESS, thread, std::min(current + m_niceSteps, 19)) != 0)
+        failure = errno;
+    if (failure != 0) {
+        std::call_once(m_priorityProblem, [failure] {
+            std::fprintf(stderr,
+                         "hashing runs at the network thread's priority: it cannot be lowered "
+                         "(%s)\n",
+                         std::strerror(failure));
+        });
+    }
 }
 
 bool HashingPool::submit(Task task)

@@ -21,14 +21,18 @@ namespace server {
 // connection of its own to the same file or database), and a bounded queue
 // in front of them. At most `workers` hashes run at once, so their memory stays within
 // workers × one hash's memory, and a request that finds the queue full is
-// turned away at once instead of waiting without end.
+// turned away at once instead of waiting without end. The workers run at a
+// lower priority than the thread that serves connections, and are named
+// "hashing" (as `top -H` and /proc show them).
 class HashingPool
 {
 public:
     using Task = std::function<void(AccountRecords&)>;
 
-    // One worker for each of `records`.
-    HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength);
+    // One worker for each of `records`, each `niceSteps` (0 to 19) below the
+    // thread that starts them.
+    HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength,
+                int niceSteps);
     ~HashingPool();
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
@@ -48,11 +52,14 @@ public:
     int workers() const { return int(m_records.size()); }
 
 private:
+    void lowerThisThread();
     void work(AccountRecords& records);
 
     std::vector<std::unique_ptr<AccountRecords>> m_records;
     std::vector<std::thread> m_threads;
     std::size_t m_queueLength;
+    int m_niceSteps;
+    std::once_flag m_priorityProblem;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_queue;

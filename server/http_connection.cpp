@@ -6,6 +6,7 @@
 #include "server/hashing_pool.h"
 #include "server/request_handler.h"
 #include "server/request_log.h"
+#include "server/tls_context.h"
 
 #include <sodium.h>
 
@@ -40,8 +41,8 @@ bool isHttpError(const error_code& error)
 } // namespace
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, const Services& services)
-    : m_services(services), m_client(addressOf(socket)), m_stream(std::move(socket), services.tls),
-      m_deadline(m_stream.get_executor())
+    : m_services(services), m_client(addressOf(socket)),
+      m_stream(std::move(socket), services.tls.get()), m_deadline(m_stream.get_executor())
 {
     m_services.registry.add(this);
 }

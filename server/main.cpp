@@ -85,6 +85,10 @@ int main(int argc, char** argv)
         std::printf("%s\n", qUtf8Printable(report.message));
         return 0;
     }
+    // A reload asked for while the server is still starting finds the files
+    // it is reading anyway; until the server takes SIGHUP itself it must not
+    // end the process.
+    std::signal(SIGHUP, SIG_IGN);
     TlsContext tls;
     if (!tls.load(options.certificate, options.privateKey, problem))
         return refuse(problem);
@@ -105,14 +109,14 @@ int main(int argc, char** argv)
                 options.databasePath, options.hashLimits, busyTimeout));
         }
     }
-    HashingPool pool(std::move(records), options.queueLength);
+    HashingPool pool(std::move(records), options.queueLength, options.hashNice);
     if (!pool.open(problem))
         return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
 
     SteadyThrottleClock clock;
     MemoryGuessingThrottle throttle(clock);
     RequestHandler handler(throttle);
-    AccountServer server(tls.get(), handler, pool, options.maxConnections);
+    AccountServer server(tls, handler, pool, options.maxConnections);
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 

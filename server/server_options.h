@@ -30,6 +30,8 @@ struct ServerOptions
     QString importPath;
     int hashWorkers = 0;
     int queueLength = 0;
+    // How many nice steps below the network thread the hashing workers run.
+    int hashNice = 10;
     int maxConnections = 2048;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
 
