@@ -36,8 +36,17 @@ void HashingPool::start()
     for (const auto& records : m_records)
         m_threads.emplace_back([this, records = records.get()] {
             lowerThisThread();
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_started;
+            }
+            m_startedChanged.notify_one();
             work(*records);
         });
+    // Back once every worker runs at its own priority, so that what the
+    // server says after this holds for all of them.
+    std::unique_lock lock(m_mutex);
+    m_startedChanged.wait(lock, [this] { return m_started == m_threads.size(); });
 }
 
 // A hash takes tens of milliseconds of one core and its answer can wait that

@@ -40,6 +40,7 @@ public:
     // Opens every worker's records; false with `problem` telling why when
     // they cannot be used. Before the workers start.
     bool open(QString& problem);
+    // Returns once every worker is named and at its priority.
     void start();
 
     // False, and the task dropped, when every worker is busy and the queue is
@@ -62,6 +63,8 @@ private:
     std::once_flag m_priorityProblem;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_startedChanged;
+    std::size_t m_started = 0;
     std::deque<Task> m_queue;
     int m_idle = 0;
     bool m_stopping = false;

@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 
+    pool.start();
     const double hashMiB = double(options.hashLimits.memoryBytes) / (1024.0 * 1024.0);
     std::fprintf(stderr,
                  "hashing: %d workers x %.2f MiB = %.2f MiB at most, %d requests may wait, "
@@ -129,7 +130,6 @@ int main(int argc, char** argv)
     std::printf("listening on %s\n", server.listeningOn().constData());
     std::fflush(stdout);
 
-    pool.start();
     server.run();
     // Whatever is still queued is answered into the void: the connections
     // are gone, but a sign-up that was made stays made.
