@@ -224,39 +224,33 @@ Servers startServers(const QStringList& options, int instances)
     return servers;
 }
 
+// /v1/health alone and beside 64 clients signing in, gathered over rounds.
 struct Saturation
 {
-    double signInsPerSecond = 0;
-    double idleP50 = 0;
-    double idleP99 = 0;
-    double busyP50 = 0;
-    double busyP99 = 0;
+    Latencies idle;
+    Latencies busy;
+    long signedIn = 0;
+    double seconds = 0;
+
+    void measure(const Servers& servers, double roundSeconds)
+    {
+        Latencies unused;
+        signIns(servers, 0, roundSeconds, unused, &idle);
+        const Run run = signIns(servers, 64, roundSeconds, unused, &busy);
+        signedIn += run.signedIn;
+        seconds += run.seconds;
+    }
+    double signInsPerSecond() const { return double(signedIn) / seconds; }
 };
 
-// /v1/health alone, then beside 64 clients signing in.
-Saturation healthAtSaturation(const Servers& servers, double seconds)
-{
-    Saturation result;
-    Latencies unused;
-    Latencies idle;
-    signIns(servers, 0, seconds, unused, &idle);
-    result.idleP50 = idle.percentile(0.5);
-    result.idleP99 = idle.percentile(0.99);
-    Latencies latency;
-    Latencies busy;
-    const Run run = signIns(servers, 64, seconds, latency, &busy);
-    result.signInsPerSecond = double(run.signedIn) / run.seconds;
-    result.busyP50 = busy.percentile(0.5);
-    result.busyP99 = busy.percentile(0.99);
-    return result;
-}
-
-void printHealth(const char* what, const Saturation& measured)
+void printHealth(const char* what, Saturation& measured)
 {
     std::printf("    %s: /v1/health idle p50 %.2f ms, p99 %.2f ms; with 64 clients signing in "
                 "p50 %.2f ms, p99 %.2f ms (%.2fx idle p99); %.1f sign-ins a second\n",
-                what, measured.idleP50, measured.idleP99, measured.busyP50, measured.busyP99,
-                measured.busyP99 / measured.idleP99, measured.signInsPerSecond);
+                what, measured.idle.percentile(0.5), measured.idle.percentile(0.99),
+                measured.busy.percentile(0.5), measured.busy.percentile(0.99),
+                measured.busy.percentile(0.99) / measured.idle.percentile(0.99),
+                measured.signInsPerSecond());
 }
 
 long residentKiB(qint64 pid)
@@ -333,25 +327,28 @@ int main(int argc, char** argv)
     }
 
     // Hashing below the network thread, as the servers ship, against level
-    // with it, on the same processors in the same run.
-    const Saturation lowered = healthAtSaturation(servers, seconds);
+    // with it: servers of both kinds on the same processors, measured in
+    // turns, so that what else the machine does falls on both alike.
+    pinThisThread(cpus);
+    QStringList levelOptions = options;
+    levelOptions << QStringLiteral("--hash-nice") << QStringLiteral("0");
+    const Servers levelServers = startServers(levelOptions, instances);
+    pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
+    if (levelServers.empty())
+        return 1;
+    Saturation lowered;
     Saturation level;
-    {
-        pinThisThread(cpus);
-        QStringList levelOptions = options;
-        levelOptions << QStringLiteral("--hash-nice") << QStringLiteral("0");
-        const Servers levelServers = startServers(levelOptions, instances);
-        pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
-        if (levelServers.empty())
-            return 1;
-        level = healthAtSaturation(levelServers, seconds);
+    for (int round = 0; round < 2; ++round) {
+        lowered.measure(servers, seconds / 2);
+        level.measure(levelServers, seconds / 2);
     }
-    std::printf("hashing priority:\n");
+    std::printf("hashing priority, in turns, %.0f s of each:\n", seconds);
     printHealth("below the network thread (as shipped)", lowered);
     printHealth("level with it (--hash-nice 0)", level);
     std::printf("    lowered against level: sign-ins a second %.2fx, health p99 at saturation "
                 "%.2fx\n",
-                lowered.signInsPerSecond / level.signInsPerSecond, lowered.busyP99 / level.busyP99);
+                lowered.signInsPerSecond() / level.signInsPerSecond(),
+                lowered.busy.percentile(0.99) / level.busy.percentile(0.99));
 
     const long before = residentKiB(server.pid());
     std::vector<std::unique_ptr<HttpsClient>> idle;
