@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace server {
 
 HashingPool::HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength,
-                         int niceSteps)
-    : m_records(std::move(records)), m_queueLength(std::size_t(queueLength)), m_niceSteps(niceSteps)
+                         HashingPriority priority)
+    : m_records(std::move(records)), m_queueLength(std::size_t(queueLength)), m_priority(priority)
 {}
 
 HashingPool::~HashingPool()
@@ -53,25 +54,34 @@ void HashingPool::start()
 // long; what the network thread does (a health probe, a handshake, handing
 // on an answer) takes microseconds and is waited for. At one priority the
 // scheduler shares the cores evenly, so the network thread, waking, queues
-// behind the hashes. A higher nice value for the workers alone (on Linux a
-// thread's nice value is its own: setpriority with its thread id) gives the
-// network thread the larger share and the earlier turn when it wakes, while
-// the workers still take every cycle it leaves, so hashing loses almost
-// nothing. SCHED_IDLE would starve the workers whenever anything else on the
-// machine is busy; SCHED_BATCH alone changes no share. Lowering a priority
-// needs no privilege, but a sandbox may forbid the call: then the workers
-// run level with the network thread, which is slower to answer, not wrong.
+// behind the hashes (health p99 about 12 times its idle p99 with the workers
+// saturated). On Linux a thread's scheduling is its own, so the workers lower
+// themselves alone. Under SCHED_IDLE a worker is preempted at once by any
+// ordinary thread that wakes, and the scheduler counts a core that runs only
+// such workers as free when it places one, so the network thread never waits
+// for a hash; the workers still take every cycle it leaves, so sign-ins a
+// second do not fall. The price is on a machine shared with other busy
+// programs, where idle workers get almost nothing: there ten nice steps
+// (Low) keep them a share, at the cost of the network thread sometimes
+// waiting out a worker's time slice (p99 between 1 and 6 times idle in the
+// benchmark). SCHED_BATCH would change neither the share nor the wait.
+// Lowering needs no privilege, but a sandbox may forbid the call: then the
+// workers run level, which is slower to answer, not wrong.
 void HashingPool::lowerThisThread()
 {
     pthread_setname_np(pthread_self(), "hashing");
-    if (m_niceSteps == 0)
-        return;
-    const id_t thread = id_t(gettid());
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, thread);
-    int failure = errno;
-    if (failure == 0 && setpriority(PRIO_PROCESS, thread, std::min(current + m_niceSteps, 19)) != 0)
+    int failure = 0;
+    if (m_priority == HashingPriority::Idle) {
+        const sched_param none{};
+        failure = pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    } else if (m_priority == HashingPriority::Low) {
+        const id_t thread = id_t(gettid());
+        errno = 0;
+        const int current = getpriority(PRIO_PROCESS, thread);
         failure = errno;
+        if (failure == 0 && setpriority(PRIO_PROCESS, thread, std::min(current + 10, 19)) != 0)
+            failure = errno;
+    }
     if (failure != 0) {
         std::call_once(m_priorityProblem, [failure] {
             std::fprintf(stderr,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/account_records.h"
+#include "server/hashing_priority.h"
 
 #include <QString>
 
@@ -29,10 +30,10 @@ class HashingPool
 public:
     using Task = std::function<void(AccountRecords&)>;
 
-    // One worker for each of `records`, each `niceSteps` (0 to 19) below the
-    // thread that starts them.
+    // One worker for each of `records`, each at `priority` beside the thread
+    // that starts them.
     HashingPool(std::vector<std::unique_ptr<AccountRecords>> records, int queueLength,
-                int niceSteps);
+                HashingPriority priority);
     ~HashingPool();
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
@@ -59,7 +60,7 @@ private:
     std::vector<std::unique_ptr<AccountRecords>> m_records;
     std::vector<std::thread> m_threads;
     std::size_t m_queueLength;
-    int m_niceSteps;
+    HashingPriority m_priority;
     std::once_flag m_priorityProblem;
     std::mutex m_mutex;
     std::condition_variable m_wake;

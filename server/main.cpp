@@ -109,7 +109,7 @@ int main(int argc, char** argv)
                 options.databasePath, options.hashLimits, busyTimeout));
         }
     }
-    HashingPool pool(std::move(records), options.queueLength, options.hashNice);
+    HashingPool pool(std::move(records), options.queueLength, options.hashPriority);
     if (!pool.open(problem))
         return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
 

@@ -88,8 +88,9 @@ QString ServerOptions::usage()
         "                           accounts there already are skipped\n"
         "  --hash-workers N         passwords hashed at once (default: one per core);\n"
         "                           each hash takes 64 MiB\n"
-        "  --hash-nice N            how far below the network thread hashing runs, in\n"
-        "                           nice steps from 0 (level with it) to 19 (default: 10)\n"
+        "  --hash-priority idle|low|level\n"
+        "                           hashing beside the network thread: only when it\n"
+        "                           waits (default), ten nice steps lower, or level\n"
         "  --queue-length N         requests that may wait for a hashing worker\n"
         "                           (default: 16 per worker); more are told to retry\n"
         "  --max-connections N      open connections at most (default: 2048)\n"
@@ -121,7 +122,7 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             QStringLiteral("--private-key"),     QStringLiteral("--database"),
             QStringLiteral("--hash-workers"),    QStringLiteral("--queue-length"),
             QStringLiteral("--max-connections"), QStringLiteral("--password-hash-limits"),
-            QStringLiteral("--import"),          QStringLiteral("--hash-nice")};
+            QStringLiteral("--import"),          QStringLiteral("--hash-priority")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -164,8 +165,15 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             options.importPath = value.mid(sqlitePrefix.size());
         } else if (option == QLatin1StringView("--hash-workers")) {
             ok = toCount(value, 1, mostWorkers, options.hashWorkers);
-        } else if (option == QLatin1StringView("--hash-nice")) {
-            ok = toCount(value, 0, 19, options.hashNice);
+        } else if (option == QLatin1StringView("--hash-priority")) {
+            if (value == QLatin1StringView("idle"))
+                options.hashPriority = HashingPriority::Idle;
+            else if (value == QLatin1StringView("low"))
+                options.hashPriority = HashingPriority::Low;
+            else if (value == QLatin1StringView("level"))
+                options.hashPriority = HashingPriority::Level;
+            else
+                ok = false;
         } else if (option == QLatin1StringView("--queue-length")) {
             ok = toCount(value, 0, mostQueued, queueLength);
         } else if (option == QLatin1StringView("--max-connections")) {

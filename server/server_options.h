@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/password_hash_limits.h"
+#include "server/hashing_priority.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,8 +31,7 @@ struct ServerOptions
     QString importPath;
     int hashWorkers = 0;
     int queueLength = 0;
-    // How many nice steps below the network thread the hashing workers run.
-    int hashNice = 10;
+    HashingPriority hashPriority = HashingPriority::Idle;
     int maxConnections = 2048;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
 

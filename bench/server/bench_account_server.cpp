@@ -15,7 +15,7 @@
 // 1, 2, 8 and 64 clients at once, as a ratio of the yardstick; p50 and p99 of
 // a sign-in, and of /v1/health at idle and while 64 clients keep the workers
 // saturated; the same again with servers whose hashing runs level with their
-// network thread (--hash-nice 0), as ratios to the servers as they ship; and
+// network thread (--hash-priority level), as ratios to the servers as they ship; and
 // the server's resident memory for each of 1,000 idle TLS connections.
 #include "accounts/password_hash_limits.h"
 #include "tests/server/account_server_fixture.h"
@@ -331,7 +331,7 @@ int main(int argc, char** argv)
     // turns, so that what else the machine does falls on both alike.
     pinThisThread(cpus);
     QStringList levelOptions = options;
-    levelOptions << QStringLiteral("--hash-nice") << QStringLiteral("0");
+    levelOptions << QStringLiteral("--hash-priority") << QStringLiteral("level");
     const Servers levelServers = startServers(levelOptions, instances);
     pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
     if (levelServers.empty())
@@ -344,7 +344,7 @@ int main(int argc, char** argv)
     }
     std::printf("hashing priority, in turns, %.0f s of each:\n", seconds);
     printHealth("below the network thread (as shipped)", lowered);
-    printHealth("level with it (--hash-nice 0)", level);
+    printHealth("level with it (--hash-priority level)", level);
     std::printf("    lowered against level: sign-ins a second %.2fx, health p99 at saturation "
                 "%.2fx\n",
                 lowered.signInsPerSecond() / level.signInsPerSecond(),

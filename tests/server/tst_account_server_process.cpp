@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sched.h>
 #include <signal.h>
 #include <vector>
 
@@ -116,11 +117,18 @@ bool answersHealth(HttpsClient& client)
     return reply && reply->status == 200;
 }
 
-// Each thread of a process by its id: its name and its nice value, as the
-// kernel shows them in /proc.
-QMap<qint64, QPair<QByteArray, int>> threadsOf(qint64 pid)
+// A thread as the kernel shows it in /proc.
+struct ThreadState
 {
-    QMap<qint64, QPair<QByteArray, int>> threads;
+    QByteArray name;
+    int nice = 0;
+    int policy = -1;
+};
+
+// Each thread of a process, by its id.
+QMap<qint64, ThreadState> threadsOf(qint64 pid)
+{
+    QMap<qint64, ThreadState> threads;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks + QLatin1Char('/') + id + QStringLiteral("/comm"));
@@ -128,9 +136,11 @@ QMap<qint64, QPair<QByteArray, int>> threadsOf(qint64 pid)
         if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray fields = stat.readAll();
-        // After the name in brackets: state, then 15 more fields, then nice.
+        // After the name in brackets, from the third field on: the nice
+        // value is the 19th, the scheduling policy the 41st.
         const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        threads.insert(id.toLongLong(), {comm.readAll().trimmed(), after.value(16).toInt()});
+        threads.insert(id.toLongLong(), {comm.readAll().trimmed(), after.value(19 - 3).toInt(),
+                                         after.value(41 - 3).toInt()});
     }
     return threads;
 }
@@ -239,9 +249,9 @@ void AccountServerProcessTest::refusesToStart_data()
     QTest::newRow("no workers") << valid() + QStringList{QStringLiteral("--hash-workers"),
                                                          QStringLiteral("0")}
                                 << QStringLiteral("--hash-workers does not take 0");
-    QTest::newRow("a nice step past 19")
-        << valid() + QStringList{QStringLiteral("--hash-nice"), QStringLiteral("20")}
-        << QStringLiteral("--hash-nice does not take 20");
+    QTest::newRow("a priority above the network thread")
+        << valid() + QStringList{QStringLiteral("--hash-priority"), QStringLiteral("high")}
+        << QStringLiteral("--hash-priority does not take high");
     QTest::newRow("workers beyond reason")
         << valid() + QStringList{QStringLiteral("--hash-workers"), QStringLiteral("100000")}
         << QStringLiteral("--hash-workers does not take 100000");
@@ -566,35 +576,42 @@ void AccountServerProcessTest::hangUpNeverStops()
 void AccountServerProcessTest::hashingRunsBelowNetworkThread_data()
 {
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("policy");
     QTest::addColumn<int>("steps");
-    QTest::newRow("as shipped") << QStringList{} << 10;
-    QTest::newRow("level") << QStringList{QStringLiteral("--hash-nice"), QStringLiteral("0")} << 0;
-    QTest::newRow("lowest") << QStringList{QStringLiteral("--hash-nice"), QStringLiteral("19")}
-                            << 19;
+    QTest::newRow("as shipped: idle") << QStringList{} << int(SCHED_IDLE) << 0;
+    QTest::newRow("low") << QStringList{QStringLiteral("--hash-priority"), QStringLiteral("low")}
+                         << int(SCHED_OTHER) << 10;
+    QTest::newRow("level") << QStringList{QStringLiteral("--hash-priority"),
+                                          QStringLiteral("level")}
+                           << int(SCHED_OTHER) << 0;
 }
 
 // Seen from outside, as an operator's `top -H` sees it: every hashing
-// worker, by its name, runs that many nice steps below the main thread,
-// which serves the network, up to the lowest priority there is.
+// worker, by its name, runs with that policy, that many nice steps below the
+// main thread (which serves the network and keeps the ordinary policy), up
+// to the lowest nice value there is.
 void AccountServerProcessTest::hashingRunsBelowNetworkThread()
 {
     QFETCH(QStringList, options);
+    QFETCH(int, policy);
     QFETCH(int, steps);
     AccountServerFixture server(options +
                                 QStringList{QStringLiteral("--hash-workers"), QStringLiteral("3")});
     QVERIFY(server.isRunning());
     const auto threads = threadsOf(server.pid());
     QVERIFY(threads.contains(server.pid()));
-    const int network = threads.value(server.pid()).second;
-    const int expected = qMin(network + steps, 19);
-    if (steps > 0 && expected == network)
-        QSKIP("this test runs at the lowest priority already: nothing is lower");
+    const ThreadState network = threads.value(server.pid());
+    QCOMPARE(network.policy, int(SCHED_OTHER));
+    const int nice = qMin(network.nice + steps, 19);
+    if (steps > 0 && nice == network.nice)
+        QSKIP("this test runs at the lowest nice value already: nothing is lower");
     int hashing = 0;
-    for (auto thread = threads.cbegin(); thread != threads.cend(); ++thread) {
-        if (thread.value().first != "hashing")
+    for (const ThreadState& thread : threads) {
+        if (thread.name != "hashing")
             continue;
         ++hashing;
-        QCOMPARE(thread.value().second, expected);
+        QCOMPARE(thread.policy, policy);
+        QCOMPARE(thread.nice, nice);
     }
     QCOMPARE(hashing, 3);
     QVERIFY(!server.log().contains("cannot be lowered"));
