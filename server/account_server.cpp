@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace server {
@@ -23,9 +24,10 @@ QByteArray addressOf(const net::ip::tcp::socket& socket)
 
 } // namespace
 
-AccountServer::AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool,
+AccountServer::AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool,
                              int maxConnections, int maxConnectionsPerClient)
-    : m_registry(maxConnections, maxConnectionsPerClient), m_services{tls, handler, pool,
+    : m_tls(tls),
+      m_registry(maxConnections, maxConnectionsPerClient), m_services{tls, handler, pool,
                                                                       m_registry, m_log}
 {}
 
@@ -66,10 +68,7 @@ QByteArray AccountServer::listeningOn() const
 
 void AccountServer::run()
 {
-    m_signals.async_wait([this](error_code error, int) {
-        if (!error)
-            stop();
-    });
+    waitForSignal();
     accept();
     summariseLogOnTime();
     m_io.run();
@@ -88,6 +87,36 @@ void AccountServer::summariseLogOnTime()
         m_log.endWindows(std::chrono::steady_clock::now());
         summariseLogOnTime();
     });
+}
+
+// Once stopping, no signal is waited for, so that the loop can end; the set
+// still holds them, so a SIGHUP then is swallowed, never the default end.
+void AccountServer::waitForSignal()
+{
+    m_signals.async_wait([this](error_code error, int signal) {
+        if (error)
+            return;
+        if (signal != SIGHUP)
+            return stop();
+        reloadCertificate();
+        waitForSignal();
+    });
+}
+
+// What a certificate renewal sends. A pair that cannot be used is refused
+// whole and the old one goes on serving, so a renewal half written, or a
+// key that does not match, never takes the server off the air.
+void AccountServer::reloadCertificate()
+{
+    QString problem;
+    if (m_tls.reload(problem)) {
+        std::fprintf(stderr, "reloaded the certificate %s and its private key, valid until %s\n",
+                     qUtf8Printable(m_tls.certificatePath()), qUtf8Printable(m_tls.validUntil()));
+    } else {
+        std::fprintf(stderr,
+                     "the certificate was not reloaded, the one before is still served: %s\n",
+                     qUtf8Printable(problem.simplified()));
+    }
 }
 
 void AccountServer::accept()

@@ -5,6 +5,7 @@
 #include "server/connection_registry.h"
 #include "server/http_connection.h"
 #include "server/request_log.h"
+#include "server/tls_context.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,13 +21,15 @@ namespace server {
 // The network side of the server, on one thread: it accepts connections up
 // to the caps, in all and per client address, serves them, and on SIGTERM or
 // SIGINT stops accepting, lets requests under way finish for a while, and
-// returns. Its request log is written here too, on this thread alone.
+// returns. On SIGHUP it reads the certificate and key again, for the
+// connections that come after. Its request log is written here too, on this
+// thread alone.
 class AccountServer
 {
 public:
     static constexpr std::chrono::seconds stopTime{10};
 
-    AccountServer(SSL_CTX* tls, RequestHandler& handler, HashingPool& pool, int maxConnections,
+    AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool, int maxConnections,
                   int maxConnectionsPerClient);
 
     // False with a one-line `problem` when the address cannot be listened on.
@@ -38,16 +41,19 @@ public:
     void run();
 
 private:
+    void waitForSignal();
+    void reloadCertificate();
     void accept();
     void onAccepted(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
     void stop();
     void summariseLogOnTime();
 
+    TlsContext& m_tls;
     ConnectionRegistry m_registry;
     RequestLog m_log;
     boost::asio::io_context m_io{1};
     boost::asio::ip::tcp::acceptor m_acceptor{m_io};
-    boost::asio::signal_set m_signals{m_io, SIGINT, SIGTERM};
+    boost::asio::signal_set m_signals{m_io, SIGINT, SIGTERM, SIGHUP};
     boost::asio::steady_timer m_retry{m_io};
     boost::asio::steady_timer m_stopDeadline{m_io};
     boost::asio::steady_timer m_logTick{m_io};

@@ -2,10 +2,19 @@
 
 #include "server/hashing_pool.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace server {
 
-HashingPool::HashingPool(std::vector<WorkerStore> stores, int queueLength)
-    : m_stores(std::move(stores)), m_queueLength(std::size_t(queueLength))
+HashingPool::HashingPool(std::vector<WorkerStore> stores, int queueLength, HashingPriority priority)
+    : m_stores(std::move(stores)), m_queueLength(std::size_t(queueLength)), m_priority(priority)
 {}
 
 HashingPool::~HashingPool()
@@ -25,7 +34,61 @@ bool HashingPool::open(QString& problem)
 void HashingPool::start()
 {
     for (WorkerStore& store : m_stores)
-        m_threads.emplace_back([this, &store] { work(store); });
+        m_threads.emplace_back([this, &store] {
+            lowerThisThread();
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_started;
+            }
+            m_startedChanged.notify_one();
+            work(store);
+        });
+    // Back once every worker runs at its own priority, so that what the
+    // server says after this holds for all of them.
+    std::unique_lock lock(m_mutex);
+    m_startedChanged.wait(lock, [this] { return m_started == m_threads.size(); });
+}
+
+// A hash takes tens of milliseconds of one core and its answer can wait that
+// long; what the network thread does (a health probe, a handshake, handing
+// on an answer) takes microseconds and is waited for. At one priority the
+// scheduler shares the cores evenly, so the network thread, waking, queues
+// behind the hashes (health p99 about 12 times its idle p99 with the workers
+// saturated). On Linux a thread's scheduling is its own, so the workers lower
+// themselves alone. Under SCHED_IDLE a worker is preempted at once by any
+// ordinary thread that wakes, and the scheduler counts a core that runs only
+// such workers as free when it places one, so the network thread never waits
+// for a hash; the workers still take every cycle it leaves, so sign-ins a
+// second do not fall. The price is on a machine shared with other busy
+// programs, where idle workers get almost nothing: there ten nice steps
+// (Low) keep them a share, at the cost of the network thread sometimes
+// waiting out a worker's time slice (p99 between 1 and 6 times idle in the
+// benchmark). SCHED_BATCH would change neither the share nor the wait.
+// Lowering needs no privilege, but a sandbox may forbid the call: then the
+// workers run level, which is slower to answer, not wrong.
+void HashingPool::lowerThisThread()
+{
+    pthread_setname_np(pthread_self(), "hashing");
+    int failure = 0;
+    if (m_priority == HashingPriority::Idle) {
+        const sched_param none{};
+        failure = pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    } else if (m_priority == HashingPriority::Low) {
+        const id_t thread = id_t(gettid());
+        errno = 0;
+        const int current = getpriority(PRIO_PROCESS, thread);
+        failure = errno;
+        if (failure == 0 && setpriority(PRIO_PROCESS, thread, std::min(current + 10, 19)) != 0)
+            failure = errno;
+    }
+    if (failure != 0) {
+        std::call_once(m_priorityProblem, [failure] {
+            std::fprintf(stderr,
+                         "hashing runs at the network thread's priority: it cannot be lowered "
+                         "(%s)\n",
+                         std::strerror(failure));
+        });
+    }
 }
 
 bool HashingPool::submit(Task task)

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "server/hashing_priority.h"
 #include "server/worker_store.h"
 
 #include <QString>
@@ -21,14 +22,17 @@ namespace server {
 // connection of its own to the same file or database), and a bounded queue
 // in front of them. At most `workers` hashes run at once, so their memory stays within
 // workers × one hash's memory, and a request that finds the queue full is
-// turned away at once instead of waiting without end.
+// turned away at once instead of waiting without end. The workers run at a
+// lower priority than the thread that serves connections, and are named
+// "hashing" (as `top -H` and /proc show them).
 class HashingPool
 {
 public:
     using Task = std::function<void(WorkerStore&)>;
 
-    // One worker for each of `stores`.
-    HashingPool(std::vector<WorkerStore> stores, int queueLength);
+    // One worker for each of `stores`, each at `priority` beside the thread
+    // that starts them.
+    HashingPool(std::vector<WorkerStore> stores, int queueLength, HashingPriority priority);
     ~HashingPool();
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
@@ -36,6 +40,7 @@ public:
     // Opens every worker's records; false with `problem` telling why when
     // they cannot be used. Before the workers start.
     bool open(QString& problem);
+    // Returns once every worker is named and at its priority.
     void start();
 
     // False, and the task dropped, when every worker is busy and the queue is
@@ -48,13 +53,18 @@ public:
     int workers() const { return int(m_stores.size()); }
 
 private:
+    void lowerThisThread();
     void work(WorkerStore& store);
 
     std::vector<WorkerStore> m_stores;
     std::vector<std::thread> m_threads;
     std::size_t m_queueLength;
+    HashingPriority m_priority;
+    std::once_flag m_priorityProblem;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_startedChanged;
+    std::size_t m_started = 0;
     std::deque<Task> m_queue;
     int m_idle = 0;
     bool m_stopping = false;

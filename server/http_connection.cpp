@@ -7,6 +7,7 @@
 #include "server/request_framing.h"
 #include "server/request_handler.h"
 #include "server/request_log.h"
+#include "server/tls_context.h"
 
 #include <sodium.h>
 
@@ -34,7 +35,7 @@ bool isHttpError(const error_code& error)
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, const QByteArray& client,
                                const Services& services)
-    : m_services(services), m_client(client), m_stream(std::move(socket), services.tls),
+    : m_services(services), m_client(client), m_stream(std::move(socket), services.tls.get()),
       m_deadline(m_stream.get_executor())
 {
     m_services.registry.add(this, m_client);

@@ -22,6 +22,7 @@ class ConnectionRegistry;
 class HashingPool;
 class RequestHandler;
 class RequestLog;
+class TlsContext;
 
 // One client's TLS connection: requests one after another (HTTP/1.1
 // keep-alive), each read within its limits and deadlines, answered by the
@@ -46,7 +47,8 @@ public:
 
     struct Services
     {
-        SSL_CTX* tls;
+        // New connections are made with what it holds at the time.
+        const TlsContext& tls;
         RequestHandler& handler;
         HashingPool& pool;
         ConnectionRegistry& registry;

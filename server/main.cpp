@@ -108,6 +108,10 @@ int main(int argc, char** argv)
         std::printf("%s\n", qUtf8Printable(report.message));
         return 0;
     }
+    // A reload asked for while the server is still starting finds the files
+    // it is reading anyway; until the server takes SIGHUP itself it must not
+    // end the process.
+    std::signal(SIGHUP, SIG_IGN);
     TlsContext tls;
     if (!tls.load(options.certificate, options.privateKey, problem))
         return refuse(problem);
@@ -136,18 +140,19 @@ int main(int argc, char** argv)
         }
         stores.push_back(std::move(store));
     }
-    HashingPool pool(std::move(stores), options.queueLength);
+    HashingPool pool(std::move(stores), options.queueLength, options.hashPriority);
     if (!pool.open(problem))
         return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
 
     SteadyThrottleClock clock;
     MemoryGuessingThrottle throttle(clock, limits);
     RequestHandler handler(throttle);
-    AccountServer server(tls.get(), handler, pool, options.maxConnections,
+    AccountServer server(tls, handler, pool, options.maxConnections,
                          options.maxConnectionsPerClient);
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 
+    pool.start();
     const double hashMiB = double(options.hashLimits.memoryBytes) / (1024.0 * 1024.0);
     std::fprintf(stderr,
                  "hashing: %d workers x %.2f MiB = %.2f MiB at most, %d requests may wait, "
@@ -157,7 +162,6 @@ int main(int argc, char** argv)
     std::printf("listening on %s\n", server.listeningOn().constData());
     std::fflush(stdout);
 
-    pool.start();
     server.run();
     // Whatever is still queued is answered into the void: the connections
     // are gone, but a sign-up that was made stays made.

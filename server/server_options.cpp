@@ -95,6 +95,10 @@ QString ServerOptions::usage()
         "  --hash-workers N         passwords hashed at once (default: one per core it\n"
         "                           may run on, as taskset or CPUAffinity= leave\n"
         "                           them); each hash takes 64 MiB\n"
+        "  --hash-priority idle|low|level\n"
+        "                           hashing beside the network thread: idle gives way\n"
+        "                           to it at once (default; for a machine of its own),\n"
+        "                           low runs ten nice steps lower, level the same\n"
         "  --queue-length N         requests that may wait for a hashing worker\n"
         "                           (default: 16 per worker); more are told to retry\n"
         "  --max-connections N      open connections at most (default: 2048)\n"
@@ -144,7 +148,8 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
                                               QStringLiteral("--password-hash-limits"),
                                               QStringLiteral("--import"),
                                               QStringLiteral("--sign-in-ceiling"),
-                                              QStringLiteral("--sign-ups-per-hour")};
+                                              QStringLiteral("--sign-ups-per-hour"),
+                                              QStringLiteral("--hash-priority")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -187,6 +192,15 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             options.importPath = value.mid(sqlitePrefix.size());
         } else if (option == QLatin1StringView("--hash-workers")) {
             ok = toCount(value, 1, mostWorkers, options.hashWorkers);
+        } else if (option == QLatin1StringView("--hash-priority")) {
+            if (value == QLatin1StringView("idle"))
+                options.hashPriority = HashingPriority::Idle;
+            else if (value == QLatin1StringView("low"))
+                options.hashPriority = HashingPriority::Low;
+            else if (value == QLatin1StringView("level"))
+                options.hashPriority = HashingPriority::Level;
+            else
+                ok = false;
         } else if (option == QLatin1StringView("--queue-length")) {
             ok = toCount(value, 0, mostQueued, queueLength);
         } else if (option == QLatin1StringView("--max-connections")) {

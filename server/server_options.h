@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/password_hash_limits.h"
+#include "server/hashing_priority.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,7 @@ struct ServerOptions
     QString importPath;
     int hashWorkers = 0;
     int queueLength = 0;
+    HashingPriority hashPriority = HashingPriority::Idle;
     int maxConnections = 2048;
     // Failed sign-ins on one account an hour, from every address together.
     int signInCeiling = 100;

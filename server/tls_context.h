@@ -9,7 +9,9 @@
 namespace server {
 
 // The server's side of TLS 1.2 and 1.3: its certificate chain and private
-// key, from PEM files.
+// key, from PEM files, read again from the same files on reload(). A
+// connection is made with the pair loaded at the time and keeps it for its
+// whole life, whatever is loaded after.
 class TlsContext
 {
 public:
@@ -19,12 +21,20 @@ public:
     TlsContext& operator=(const TlsContext&) = delete;
 
     // False with a one-line `problem` that names the file and what is wrong
-    // with it, never what it holds.
+    // with it, never what it holds; what was loaded before stays loaded.
     bool load(const QString& certificate, const QString& privateKey, QString& problem);
+    // load() again from the files it was last given.
+    bool reload(QString& problem);
 
+    // What new connections are made with.
     SSL_CTX* get() const { return m_context; }
+    // "2027-02-03 12:00 UTC": when the loaded certificate expires.
+    QString validUntil() const;
+    QString certificatePath() const { return m_certificate; }
 
 private:
+    QString m_certificate;
+    QString m_privateKey;
     SSL_CTX* m_context = nullptr;
 };
 

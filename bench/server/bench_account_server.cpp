@@ -13,8 +13,10 @@
 // Yardstick: crypto_pwhash_str_verify at the store's interactive cost, on as
 // many threads as the server has hashing workers. Then sign-ins a second with
 // 1, 2, 8 and 64 clients at once, as a ratio of the yardstick; p50 and p99 of
-// a sign-in and of /v1/health while 64 clients keep the workers saturated;
-// and the server's resident memory for each of 1,000 idle TLS connections.
+// a sign-in, and of /v1/health at idle and while 64 clients keep the workers
+// saturated; the same again with servers whose hashing runs level with their
+// network thread (--hash-priority level), as ratios to the servers as they ship; and
+// the server's resident memory for each of 1,000 idle TLS connections.
 #include "accounts/password_hash_limits.h"
 #include "tests/server/account_server_fixture.h"
 #include "tests/server/https_client.h"
@@ -134,6 +136,9 @@ Run signIns(const Servers& servers, int clients, double seconds, Latencies& late
     std::atomic<long> busy{0};
     std::atomic<long> other{0};
     std::atomic<bool> running{true};
+    // Health is timed only while sign-ins are counted, not while the
+    // clients are still shaking hands.
+    std::atomic<bool> counting{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
@@ -171,8 +176,9 @@ Run signIns(const Servers& servers, int clients, double seconds, Latencies& late
                 const auto start = Clock::now();
                 if (!client.exchange(probe))
                     return;
-                health->add(Clock::now() - start);
-                QThread::msleep(20);
+                if (counting)
+                    health->add(Clock::now() - start);
+                QThread::msleep(5);
             }
         });
     }
@@ -180,7 +186,9 @@ Run signIns(const Servers& servers, int clients, double seconds, Latencies& late
     QThread::msleep(300);
     const long before = signedIn;
     const auto started = Clock::now();
+    counting = true;
     QThread::msleep(qint64(seconds * 1000));
+    counting = false;
     const long counted = signedIn - before;
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     running = false;
@@ -189,6 +197,60 @@ Run signIns(const Servers& servers, int clients, double seconds, Latencies& late
     if (prober.joinable())
         prober.join();
     return {counted, busy, other, elapsed};
+}
+
+// Servers with `options`, started on the processors this thread may run on,
+// each with the bench's accounts (made, or there already in a shared
+// database); none when one did not start.
+Servers startServers(const QStringList& options, int instances)
+{
+    Servers servers;
+    for (int i = 0; i < instances; ++i) {
+        servers.push_back(std::make_unique<AccountServerFixture>(options));
+        if (!servers.back()->isRunning()) {
+            std::fprintf(stderr, "bench_account_server: a server did not start\n");
+            return {};
+        }
+    }
+    const AccountServerFixture& server = *servers.front();
+    HttpsClient client(server.authority());
+    if (!client.connectTo(server.port()))
+        return {};
+    for (int i = 0; i < 64; ++i) {
+        const auto made = client.exchange(HttpsClient::signUpRequest(benchEmail(i), benchPassword));
+        if (!made || (made->status != 201 && made->status != 409))
+            return {};
+    }
+    return servers;
+}
+
+// /v1/health alone and beside 64 clients signing in, gathered over rounds.
+struct Saturation
+{
+    Latencies idle;
+    Latencies busy;
+    long signedIn = 0;
+    double seconds = 0;
+
+    void measure(const Servers& servers, double roundSeconds)
+    {
+        Latencies unused;
+        signIns(servers, 0, roundSeconds, unused, &idle);
+        const Run run = signIns(servers, 64, roundSeconds, unused, &busy);
+        signedIn += run.signedIn;
+        seconds += run.seconds;
+    }
+    double signInsPerSecond() const { return double(signedIn) / seconds; }
+};
+
+void printHealth(const char* what, Saturation& measured)
+{
+    std::printf("    %s: /v1/health idle p50 %.2f ms, p99 %.2f ms; with 64 clients signing in "
+                "p50 %.2f ms, p99 %.2f ms (%.2fx idle p99); %.1f sign-ins a second\n",
+                what, measured.idle.percentile(0.5), measured.idle.percentile(0.99),
+                measured.busy.percentile(0.5), measured.busy.percentile(0.99),
+                measured.busy.percentile(0.99) / measured.idle.percentile(0.99),
+                measured.signInsPerSecond());
 }
 
 long residentKiB(qint64 pid)
@@ -248,28 +310,11 @@ int main(int argc, char** argv)
                         QStringLiteral("2000")};
     if (!database.isEmpty())
         options << QStringLiteral("--database") << database;
-    Servers servers;
-    for (int i = 0; i < instances; ++i)
-        servers.push_back(std::make_unique<AccountServerFixture>(options));
+    Servers servers = startServers(options, instances);
     pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
-    for (const auto& server : servers) {
-        if (!server->isRunning()) {
-            std::fprintf(stderr, "bench_account_server: a server did not start\n");
-            return 1;
-        }
-    }
+    if (servers.empty())
+        return 1;
     const AccountServerFixture& server = *servers.front();
-    {
-        HttpsClient client(server.authority());
-        if (!client.connectTo(server.port()))
-            return 1;
-        for (int i = 0; i < 64; ++i) {
-            const auto made =
-                client.exchange(HttpsClient::signUpRequest(benchEmail(i), benchPassword));
-            if (!made || made->status != 201)
-                return 1;
-        }
-    }
 
     const double raw = verificationsPerSecond(workers, seconds, cpus);
     std::printf("%d server%s, each with %d hashing workers%s; accounts in %s\n", instances,
@@ -278,20 +323,38 @@ int main(int argc, char** argv)
     std::printf("crypto_pwhash_str_verify, interactive, %d threads: %.1f a second\n", workers, raw);
     for (const int clients : {1, 2, 8, 64}) {
         Latencies latency;
-        Latencies health;
-        const Run run =
-            signIns(servers, clients, seconds, latency, clients == 64 ? &health : nullptr);
+        const Run run = signIns(servers, clients, seconds, latency, nullptr);
         const double rate = double(run.signedIn) / run.seconds;
         std::printf(
             "%2d clients: %.1f sign-ins a second, ratio %.2f; sign-in p50 %.0f ms, p99 %.0f "
             "ms; told to retry %ld times, other answers %ld\n",
             clients, rate, rate / raw, latency.percentile(0.5), latency.percentile(0.99), run.busy,
             run.other);
-        if (clients == 64) {
-            std::printf("    /v1/health at saturation: p50 %.1f ms, p99 %.1f ms\n",
-                        health.percentile(0.5), health.percentile(0.99));
-        }
     }
+
+    // Hashing below the network thread, as the servers ship, against level
+    // with it: servers of both kinds on the same processors, measured in
+    // turns, so that what else the machine does falls on both alike.
+    pinThisThread(cpus);
+    QStringList levelOptions = options;
+    levelOptions << QStringLiteral("--hash-priority") << QStringLiteral("level");
+    const Servers levelServers = startServers(levelOptions, instances);
+    pthread_setaffinity_np(pthread_self(), sizeof everyProcessor, &everyProcessor);
+    if (levelServers.empty())
+        return 1;
+    Saturation lowered;
+    Saturation level;
+    for (int round = 0; round < 2; ++round) {
+        lowered.measure(servers, seconds / 2);
+        level.measure(levelServers, seconds / 2);
+    }
+    std::printf("hashing priority, in turns, %.0f s of each:\n", seconds);
+    printHealth("below the network thread (as shipped)", lowered);
+    printHealth("level with it (--hash-priority level)", level);
+    std::printf("    lowered against level: sign-ins a second %.2fx, health p99 at saturation "
+                "%.2fx\n",
+                lowered.signInsPerSecond() / level.signInsPerSecond(),
+                lowered.busy.percentile(0.99) / level.busy.percentile(0.99));
 
     const long before = residentKiB(server.pid());
     std::vector<std::unique_ptr<HttpsClient>> idle;

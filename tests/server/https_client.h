@@ -52,6 +52,8 @@ public:
     // True once the server has closed the connection, within the time.
     bool waitUntilClosed(int milliseconds);
     bool isOpen() const;
+    // The certificate the server showed in the handshake.
+    QSslCertificate peerCertificate() const { return m_socket.peerCertificate(); }
 
 private:
     QSslSocket m_socket;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <grp.h>
 #include <memory>
@@ -75,6 +76,102 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+bool openssl(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A new key, and a certificate for it from the fixture's own authority (the
+// one its clients trust), as a renewal would bring.
+bool makeRenewedPair(const QString& folder, const QString& certificate, const QString& key)
+{
+    const QString request = folder + QStringLiteral("/renewal.csr");
+    const QString extensions = folder + QStringLiteral("/renewal.ext");
+    QFile file(extensions);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+               "extendedKeyUsage=serverAuth\n");
+    file.close();
+    return openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"), key,
+                    QStringLiteral("-out"), request}) &&
+           openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                    QStringLiteral("-CA"), folder + QStringLiteral("/ca.pem"),
+                    QStringLiteral("-CAkey"), folder + QStringLiteral("/ca-key.pem"),
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                    QStringLiteral("30"), QStringLiteral("-extfile"), extensions,
+                    QStringLiteral("-out"), certificate});
+}
+
+// Moved over the served file at once, as a renewal tool does.
+bool replace(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Waits until the server's log holds `line` at least `count` times.
+bool waitForLog(const AccountServerFixture& server, const QByteArray& line, int count = 1)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (server.log().count(line) < count) {
+        if (timer.elapsed() > 30'000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The certificate a new connection is shown; null when none is made.
+QSslCertificate servedCertificate(const AccountServerFixture& server)
+{
+    HttpsClient client(server.authority());
+    if (!client.connectTo(server.port()))
+        return QSslCertificate();
+    return client.peerCertificate();
+}
+
+bool answersHealth(HttpsClient& client)
+{
+    const auto reply = client.exchange(HttpsClient::request("GET", "/v1/health"));
+    return reply && reply->status == 200;
+}
+
+// A thread as the kernel shows it in /proc.
+struct ThreadState
+{
+    QByteArray name;
+    int nice = 0;
+    int policy = -1;
+};
+
+// Each thread of a process, by its id.
+QMap<qint64, ThreadState> threadsOf(qint64 pid)
+{
+    QMap<qint64, ThreadState> threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + id + QStringLiteral("/comm"));
+        QFile stat(tasks + QLatin1Char('/') + id + QStringLiteral("/stat"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        // After the name in brackets, from the third field on: the nice
+        // value is the 19th, the scheduling policy the 41st.
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        threads.insert(id.toLongLong(), {comm.readAll().trimmed(), after.value(19 - 3).toInt(),
+                                         after.value(41 - 3).toInt()});
+    }
+    return threads;
+}
+
 } // namespace
 
 // The server as a program: what it refuses to start with, and how it stops.
@@ -97,6 +194,12 @@ private slots:
     void warnsWhenRunAsRoot();
     void refusesAStoreItCannotWrite_data();
     void refusesAStoreItCannotWrite();
+    void hangUpReloadsCertificate();
+    void hangUpRefusesUnusablePair_data();
+    void hangUpRefusesUnusablePair();
+    void hangUpNeverStops();
+    void hashingRunsBelowNetworkThread_data();
+    void hashingRunsBelowNetworkThread();
 
 private:
     QStringList fillIn(QStringList arguments) const;
@@ -235,6 +338,9 @@ void AccountServerProcessTest::refusesToStart_data()
     QTest::newRow("no workers") << valid() + QStringList{QStringLiteral("--hash-workers"),
                                                          QStringLiteral("0")}
                                 << QStringLiteral("--hash-workers does not take 0");
+    QTest::newRow("a priority above the network thread")
+        << valid() + QStringList{QStringLiteral("--hash-priority"), QStringLiteral("high")}
+        << QStringLiteral("--hash-priority does not take high");
     QTest::newRow("workers beyond reason")
         << valid() + QStringList{QStringLiteral("--hash-workers"), QStringLiteral("100000")}
         << QStringLiteral("--hash-workers does not take 100000");
@@ -546,6 +652,195 @@ void AccountServerProcessTest::refusesAStoreItCannotWrite()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
              {QStringLiteral("accounts.sqlite3")});
     QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A renewal moves a new pair over the served files and sends SIGHUP: a new
+// connection is shown the new certificate, one made before goes on with the
+// one it was made with, sign-ups included.
+void AccountServerProcessTest::hangUpReloadsCertificate()
+{
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    const QString folder = server.folder();
+    HttpsClient before(server.authority());
+    QVERIFY(before.connectTo(server.port()));
+    const QSslCertificate old = before.peerCertificate();
+    QVERIFY(!old.isNull());
+
+    QVERIFY(makeRenewedPair(folder, folder + QStringLiteral("/renewed.pem"),
+                            folder + QStringLiteral("/renewed-key.pem")));
+    const QSslCertificate renewed =
+        QSslCertificate::fromPath(folder + QStringLiteral("/renewed.pem")).value(0);
+    QVERIFY(!renewed.isNull());
+    QVERIFY(renewed != old);
+    QVERIFY(replace(folder + QStringLiteral("/renewed-key.pem"),
+                    folder + QStringLiteral("/server-key.pem")));
+    QVERIFY(
+        replace(folder + QStringLiteral("/renewed.pem"), folder + QStringLiteral("/server.pem")));
+    QCOMPARE(::kill(pid_t(server.pid()), SIGHUP), 0);
+    QVERIFY2(waitForLog(server, "reloaded the certificate " + QFile::encodeName(folder) +
+                                    "/server.pem and its private key, valid until "),
+             server.log());
+
+    QCOMPARE(servedCertificate(server), renewed);
+    QVERIFY(answersHealth(before));
+    const auto made = before.exchange(signUp(QStringLiteral("after-renewal@example.org")));
+    QVERIFY(made);
+    QCOMPARE(made->status, 201);
+    QCOMPARE(before.peerCertificate(), old);
+}
+
+void AccountServerProcessTest::hangUpRefusesUnusablePair_data()
+{
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("the key gone") << QStringLiteral("remove key")
+                                  << QByteArray("server-key.pem cannot be read: it does not exist");
+    QTest::newRow("a folder for the certificate")
+        << QStringLiteral("folder for certificate")
+        << QByteArray("server.pem cannot be read: it is a folder");
+    QTest::newRow("a certificate that is no certificate")
+        << QStringLiteral("garbage certificate")
+        << QByteArray("server.pem is not a PEM certificate chain");
+    QTest::newRow("the key of another certificate")
+        << QStringLiteral("other key")
+        << QByteArray("server-key.pem does not belong to the certificate");
+    QTest::newRow("a new certificate with the old key")
+        << QStringLiteral("other certificate")
+        << QByteArray("server-key.pem does not belong to the certificate");
+}
+
+// A pair that cannot be used is refused whole, with a line in the log, and
+// the pair before goes on serving; once the files are right, the next SIGHUP
+// loads them.
+void AccountServerProcessTest::hangUpRefusesUnusablePair()
+{
+    QFETCH(QString, broken);
+    QFETCH(QByteArray, reason);
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    const QString folder = server.folder();
+    const QString certificate = folder + QStringLiteral("/server.pem");
+    const QString key = folder + QStringLiteral("/server-key.pem");
+    const QSslCertificate old = servedCertificate(server);
+    QVERIFY(!old.isNull());
+    HttpsClient before(server.authority());
+    QVERIFY(before.connectTo(server.port()));
+
+    const QString renewed = folder + QStringLiteral("/renewed.pem");
+    const QString renewedKey = folder + QStringLiteral("/renewed-key.pem");
+    QVERIFY(makeRenewedPair(folder, renewed, renewedKey));
+    QVERIFY(QFile::copy(certificate, folder + QStringLiteral("/kept.pem")));
+    QVERIFY(QFile::copy(key, folder + QStringLiteral("/kept-key.pem")));
+    if (broken == QLatin1String("remove key")) {
+        QVERIFY(QFile::remove(key));
+    } else if (broken == QLatin1String("folder for certificate")) {
+        QVERIFY(QFile::remove(certificate));
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("server.pem")));
+    } else if (broken == QLatin1String("garbage certificate")) {
+        QFile file(certificate);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n"
+                   "-----END CERTIFICATE-----\n");
+    } else if (broken == QLatin1String("other key")) {
+        QVERIFY(QFile::copy(renewedKey, folder + QStringLiteral("/other-key.pem")));
+        QVERIFY(replace(folder + QStringLiteral("/other-key.pem"), key));
+    } else {
+        QVERIFY(QFile::copy(renewed, folder + QStringLiteral("/other.pem")));
+        QVERIFY(replace(folder + QStringLiteral("/other.pem"), certificate));
+    }
+    QCOMPARE(::kill(pid_t(server.pid()), SIGHUP), 0);
+    QVERIFY2(waitForLog(server, "the certificate was not reloaded, the one before is still "
+                                "served: "),
+             server.log());
+    QVERIFY2(server.log().contains(reason), server.log());
+    QVERIFY(!server.log().contains("BEGIN"));
+
+    QCOMPARE(servedCertificate(server), old);
+    QVERIFY(answersHealth(before));
+    QCOMPARE(::kill(pid_t(server.pid()), 0), 0);
+
+    QDir(folder).rmdir(QStringLiteral("server.pem"));
+    QFile::remove(certificate);
+    QFile::remove(key);
+    QVERIFY(replace(renewed, certificate));
+    QVERIFY(replace(renewedKey, key));
+    QCOMPARE(::kill(pid_t(server.pid()), SIGHUP), 0);
+    QVERIFY2(waitForLog(server, "reloaded the certificate "), server.log());
+    QCOMPARE(servedCertificate(server), QSslCertificate::fromPath(certificate).value(0));
+}
+
+// SIGHUP after SIGHUP, as fast as they can be sent and then one at a time,
+// and one while the server drains: it never ends the server, which still
+// stops as SIGTERM asks.
+void AccountServerProcessTest::hangUpNeverStops()
+{
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    const pid_t pid = pid_t(server.pid());
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(::kill(pid, SIGHUP), 0);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(::kill(pid, SIGHUP), 0);
+        QVERIFY2(waitForLog(server, "reloaded the certificate ", 2 + i), server.log());
+    }
+    HttpsClient client(server.authority());
+    QVERIFY(client.connectTo(server.port()));
+    QVERIFY(answersHealth(client));
+    QVERIFY(!server.log().contains("not reloaded"));
+
+    QVERIFY(client.send(signUp(QStringLiteral("draining@example.org"))));
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QCOMPARE(::kill(pid, SIGHUP), 0);
+    const auto answer = client.readReply();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 201);
+    QVERIFY(waitUntilGone(server.pid(), 30'000));
+    QVERIFY2(server.log().endsWith("stopped\n"), server.log());
+}
+
+void AccountServerProcessTest::hashingRunsBelowNetworkThread_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("as shipped: idle") << QStringList{} << int(SCHED_IDLE) << 0;
+    QTest::newRow("low") << QStringList{QStringLiteral("--hash-priority"), QStringLiteral("low")}
+                         << int(SCHED_OTHER) << 10;
+    QTest::newRow("level") << QStringList{QStringLiteral("--hash-priority"),
+                                          QStringLiteral("level")}
+                           << int(SCHED_OTHER) << 0;
+}
+
+// Seen from outside, as an operator's `top -H` sees it: every hashing
+// worker, by its name, runs with that policy, that many nice steps below the
+// main thread (which serves the network and keeps the ordinary policy), up
+// to the lowest nice value there is.
+void AccountServerProcessTest::hashingRunsBelowNetworkThread()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, policy);
+    QFETCH(int, steps);
+    AccountServerFixture server(options +
+                                QStringList{QStringLiteral("--hash-workers"), QStringLiteral("3")});
+    QVERIFY(server.isRunning());
+    const auto threads = threadsOf(server.pid());
+    QVERIFY(threads.contains(server.pid()));
+    const ThreadState network = threads.value(server.pid());
+    QCOMPARE(network.policy, int(SCHED_OTHER));
+    const int nice = qMin(network.nice + steps, 19);
+    if (steps > 0 && nice == network.nice)
+        QSKIP("this test runs at the lowest nice value already: nothing is lower");
+    int hashing = 0;
+    for (const ThreadState& thread : threads) {
+        if (thread.name != "hashing")
+            continue;
+        ++hashing;
+        QCOMPARE(thread.policy, policy);
+        QCOMPARE(thread.nice, nice);
+    }
+    QCOMPARE(hashing, 3);
+    QVERIFY(!server.log().contains("cannot be lowered"));
 }
 
 QTEST_GUILESS_MAIN(AccountServerProcessTest)
