@@ -780,9 +780,15 @@ void AccountServerProcessTest::hangUpNeverStops()
     const pid_t pid = pid_t(server.pid());
     for (int i = 0; i < 200; ++i)
         QCOMPARE(::kill(pid, SIGHUP), 0);
+    // Signals sent while one is still pending are one signal, so the burst
+    // reloads once or a few times, and a signal sent after it may join one of
+    // its own: each one alone is waited for as a line more than there was.
+    const QByteArray reloaded = "reloaded the certificate ";
+    QVERIFY2(waitForLog(server, reloaded), server.log());
     for (int i = 0; i < 5; ++i) {
+        const int before = int(server.log().count(reloaded));
         QCOMPARE(::kill(pid, SIGHUP), 0);
-        QVERIFY2(waitForLog(server, "reloaded the certificate ", 2 + i), server.log());
+        QVERIFY2(waitForLog(server, reloaded, before + 1), server.log());
     }
     HttpsClient client(server.authority());
     QVERIFY(client.connectTo(server.port()));
