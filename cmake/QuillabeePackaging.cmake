@@ -68,6 +68,8 @@ birthday hat for the fox to wear.")
         list(APPEND CPACK_COMPONENTS_ALL server)
         set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quillabee-account-server)
         set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+        # The unit's reload sends SIGHUP with /bin/kill.
+        set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "procps")
         set(CPACK_DEBIAN_SERVER_DESCRIPTION "Account server for the Quillabee game
 The account server keeps Quillabee's accounts in one place, so that the same
 address and password work in the game on every computer pointed at it. It
