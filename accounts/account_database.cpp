@@ -726,6 +726,45 @@ void AccountDatabase::replaceHash(qint64 id, const QByteArray& oldHash, const Se
         logFailure("updating a password hash", result);
 }
 
+AccountDatabase::Result AccountDatabase::changePassword(const Credentials&, const SecretBytes&)
+{
+    return Result::Unavailable;
+}
+
+AccountDatabase::Result AccountDatabase::deleteAccount(const Credentials&)
+{
+    return Result::Unavailable;
+}
+
+AccountDatabase::Result AccountDatabase::setPassword(const QByteArray&, const SecretBytes&)
+{
+    return Result::Unavailable;
+}
+
+AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray&, qint64& deleted)
+{
+    deleted = 0;
+    return Result::Unavailable;
+}
+
+AccountDatabase::Result AccountDatabase::countAccounts(qint64& accounts)
+{
+    accounts = 0;
+    return Result::Unavailable;
+}
+
+AccountDatabase::Result AccountDatabase::startPasswordReset(const QByteArray&, const QByteArray&,
+                                                            qint64, QByteArray&, QByteArray&)
+{
+    return Result::Unavailable;
+}
+
+AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray&, qint64,
+                                                               const SecretBytes&)
+{
+    return Result::Unavailable;
+}
+
 AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& accounts)
 {
     accounts = 0;

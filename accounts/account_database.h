@@ -87,6 +87,35 @@ public:
     // Refused: no such e-mail, or the wrong password.
     Result signIn(const Credentials& credentials);
 
+    // Changes what the credentials sign in to, the kept account or one set
+    // aside, to `newPassword`. Refused: they sign in to no account. Voids the
+    // account's reset link.
+    Result changePassword(const Credentials& credentials, const SecretBytes& newPassword);
+    // Removes the account that the credentials sign in to, and nothing else:
+    // when that is the kept account of its address, the oldest one set aside
+    // under it takes its place. Refused: they sign in to no account.
+    Result deleteAccount(const Credentials& credentials);
+
+    // For whoever runs the store, by address alone. Refused: no account has
+    // the address.
+    Result setPassword(const QByteArray& emailKey, const SecretBytes& newPassword);
+    // Every account of the address, set aside ones included; `deleted` says
+    // how many.
+    Result deleteAccountsOf(const QByteArray& emailKey, qint64& deleted);
+    Result countAccounts(qint64& accounts);
+
+    // A reset link for the account of `emailKey`, valid until `expiresAt`
+    // (seconds since 1970), kept only as `tokenHash`; it overtakes the
+    // account's earlier link. Accepted with where to send it; Refused: no
+    // account has the address.
+    Result startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
+                              qint64 expiresAt, QByteArray& email, QByteArray& name);
+    // Sets the password of the account whose link `tokenHash` is, once, at
+    // `now`. Refused: no such link, or it has expired; either way no hash
+    // is computed.
+    Result completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                 const SecretBytes& newPassword);
+
     // Why the last request was Unavailable.
     AccountProblem problem() const { return m_problem; }
     // The file or folder that problem was found with, when it is not the

@@ -527,6 +527,39 @@ std::variant<Credentials, QString> checkSignIn(const QString& email, const QStri
     return credentials;
 }
 
+std::variant<SecretBytes, QString> checkNewPassword(const QString& password)
+{
+    using namespace AccountMessages;
+    if (password.isEmpty())
+        return passwordMissing();
+    if (QString refusal =
+            refusalFor({password, maxPasswordLength, &passwordTooLong, &passwordUnusableCharacter});
+        !refusal.isEmpty())
+        return refusal;
+    const QString normalPassword = passwordForm(password);
+    const PasswordLook look = lookOf(normalPassword);
+    if (!look.visible)
+        return passwordBlank();
+    if (look.characters < minPasswordLength)
+        return passwordTooShort();
+    return SecretBytes(normalPassword);
+}
+
+std::variant<QByteArray, QString> checkAddress(const QString& email)
+{
+    using namespace AccountMessages;
+    const QString trimmedEmail = email.trimmed();
+    if (trimmedEmail.isEmpty())
+        return emailMissing();
+    const QString shownEmail =
+        isStorable(trimmedEmail) ? emailShownForm(trimmedEmail) : trimmedEmail;
+    if (!isStorable(trimmedEmail) ||
+        std::min(characterCount(trimmedEmail), characterCount(shownEmail)) > maxEmailLength ||
+        !looksLikeEmail(shownEmail))
+        return emailMalformed();
+    return emailKeyOf(shownEmail).toUtf8();
+}
+
 QString emailKey(const QString& email)
 {
     return emailKeyOf(emailShownForm(email.trimmed()));

@@ -59,6 +59,12 @@ namespace AccountInput {
 std::variant<Registration, QString> checkRegistration(const QString& name, const QString& email,
                                                       const QString& password);
 std::variant<Credentials, QString> checkSignIn(const QString& email, const QString& password);
+// A password that replaces an account's, under the rules of a sign-up's.
+std::variant<SecretBytes, QString> checkNewPassword(const QString& password);
+// The e-mail key of an address that an account could have, for the requests
+// that name an account by its address alone (a reset, an operator's
+// command); the message when no account could have it.
+std::variant<QByteArray, QString> checkAddress(const QString& email);
 
 // The form an e-mail address, typed or stored, is matched on: surrounding
 // spaces dropped, full and half width made ordinary, NFC, case folded, NFC.

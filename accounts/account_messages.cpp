@@ -19,6 +19,38 @@ QString registered()
     return QStringLiteral("Your account is ready.");
 }
 
+QString passwordChanged()
+{
+    return QStringLiteral("Your password is changed. Sign in with the new one from now on.");
+}
+
+QString accountDeleted()
+{
+    return QStringLiteral("Your account is deleted. That address may sign up again at any time.");
+}
+
+QString passwordResetRequested()
+{
+    return QStringLiteral("If an account has that address, a link to set a new password is on its "
+                          "way to it. The link works once, for 30 minutes.");
+}
+
+QString passwordResetDone()
+{
+    return QStringLiteral("Your new password is set. Sign in with it in the game.");
+}
+
+QString resetLinkInvalid()
+{
+    return QStringLiteral("This link no longer works: each link works once, for 30 minutes, and "
+                          "only the newest one sent. Ask for a new link.");
+}
+
+QString newPasswordsDiffer()
+{
+    return QStringLiteral("The two new passwords are not the same.");
+}
+
 QString signInRefused()
 {
     return QStringLiteral("That e-mail and password do not match an account.");

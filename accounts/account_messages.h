@@ -28,6 +28,16 @@ QString registered();
 QString signInRefused();
 QString signInIncomplete();
 
+// What changing, resetting and deleting an account answer.
+QString passwordChanged();
+QString accountDeleted();
+// One text whether or not the address has an account.
+QString passwordResetRequested();
+QString passwordResetDone();
+// Unknown, used, older than its time or overtaken by a newer link alike.
+QString resetLinkInvalid();
+QString newPasswordsDiffer();
+
 QString alreadyRegistered();
 // An account's address looks like this one; which, it does not say.
 QString emailLooksLikeAnother();
