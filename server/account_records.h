@@ -32,6 +32,22 @@ public:
     // Refused: no such e-mail, or the wrong password.
     virtual Result signIn(const accounts::Credentials& credentials) = 0;
 
+    // As accounts::AccountDatabase's calls of the same names, with the same
+    // rules: Refused when the credentials sign in to no account, or no
+    // account has the address.
+    virtual Result changePassword(const accounts::Credentials& credentials,
+                                  const accounts::SecretBytes& newPassword) = 0;
+    virtual Result deleteAccount(const accounts::Credentials& credentials) = 0;
+    virtual Result setPassword(const QByteArray& emailKey,
+                               const accounts::SecretBytes& newPassword) = 0;
+    virtual Result deleteAccountsOf(const QByteArray& emailKey, qint64& deleted) = 0;
+    virtual Result countAccounts(qint64& accounts) = 0;
+    // Times in seconds since 1970.
+    virtual Result startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
+                                      qint64 expiresAt, QByteArray& email, QByteArray& name) = 0;
+    virtual Result completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                         const accounts::SecretBytes& newPassword) = 0;
+
     // Why the last request was Unavailable, for the log: never an address, a
     // password or a hash.
     virtual QString problem() const = 0;

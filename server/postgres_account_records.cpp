@@ -150,4 +150,46 @@ void PostgresAccountRecords::replaceHash(qint64 id, const QByteArray& oldHash,
     }
 }
 
+AccountRecords::Result PostgresAccountRecords::changePassword(const accounts::Credentials&,
+                                                              const accounts::SecretBytes&)
+{
+    return Result::Unavailable;
+}
+
+AccountRecords::Result PostgresAccountRecords::deleteAccount(const accounts::Credentials&)
+{
+    return Result::Unavailable;
+}
+
+AccountRecords::Result PostgresAccountRecords::setPassword(const QByteArray&,
+                                                           const accounts::SecretBytes&)
+{
+    return Result::Unavailable;
+}
+
+AccountRecords::Result PostgresAccountRecords::deleteAccountsOf(const QByteArray&, qint64& deleted)
+{
+    deleted = 0;
+    return Result::Unavailable;
+}
+
+AccountRecords::Result PostgresAccountRecords::countAccounts(qint64& accounts)
+{
+    accounts = 0;
+    return Result::Unavailable;
+}
+
+AccountRecords::Result PostgresAccountRecords::startPasswordReset(const QByteArray&,
+                                                                  const QByteArray&, qint64,
+                                                                  QByteArray&, QByteArray&)
+{
+    return Result::Unavailable;
+}
+
+AccountRecords::Result PostgresAccountRecords::completePasswordReset(const QByteArray&, qint64,
+                                                                     const accounts::SecretBytes&)
+{
+    return Result::Unavailable;
+}
+
 } // namespace server

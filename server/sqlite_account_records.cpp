@@ -54,6 +54,50 @@ AccountRecords::Result SqliteAccountRecords::signIn(const accounts::Credentials&
     return resultOf(m_database.signIn(credentials));
 }
 
+AccountRecords::Result
+SqliteAccountRecords::changePassword(const accounts::Credentials& credentials,
+                                     const accounts::SecretBytes& newPassword)
+{
+    return resultOf(m_database.changePassword(credentials, newPassword));
+}
+
+AccountRecords::Result SqliteAccountRecords::deleteAccount(const accounts::Credentials& credentials)
+{
+    return resultOf(m_database.deleteAccount(credentials));
+}
+
+AccountRecords::Result SqliteAccountRecords::setPassword(const QByteArray& emailKey,
+                                                         const accounts::SecretBytes& newPassword)
+{
+    return resultOf(m_database.setPassword(emailKey, newPassword));
+}
+
+AccountRecords::Result SqliteAccountRecords::deleteAccountsOf(const QByteArray& emailKey,
+                                                              qint64& deleted)
+{
+    return resultOf(m_database.deleteAccountsOf(emailKey, deleted));
+}
+
+AccountRecords::Result SqliteAccountRecords::countAccounts(qint64& accounts)
+{
+    return resultOf(m_database.countAccounts(accounts));
+}
+
+AccountRecords::Result SqliteAccountRecords::startPasswordReset(const QByteArray& emailKey,
+                                                                const QByteArray& tokenHash,
+                                                                qint64 expiresAt, QByteArray& email,
+                                                                QByteArray& name)
+{
+    return resultOf(m_database.startPasswordReset(emailKey, tokenHash, expiresAt, email, name));
+}
+
+AccountRecords::Result
+SqliteAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                            const accounts::SecretBytes& newPassword)
+{
+    return resultOf(m_database.completePasswordReset(tokenHash, now, newPassword));
+}
+
 // The whole story, path and all, for whoever runs the server; the player
 // only learns that it is not their fault.
 QString SqliteAccountRecords::problem() const
