@@ -35,6 +35,10 @@ public:
 
     std::variant<HttpAnswer, HashingJob> handle(const HttpRequest& request);
 
+    // Whether this server sends password reset mail: it was given a mail
+    // server to send it through.
+    bool resetsOffered() const { return m_resetsOffered; }
+
     // On a hashing worker: asks the shared throttle when there is one, runs
     // the job on the worker's own records, and answers.
     HttpAnswer complete(HashingJob& job, WorkerStore& store);
@@ -54,6 +58,7 @@ private:
     std::variant<HttpAnswer, HashingJob> signIn(const HttpRequest& request);
 
     GuessingThrottle& m_throttle;
+    bool m_resetsOffered = false;
 };
 
 } // namespace server
