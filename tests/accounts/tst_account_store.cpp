@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 
-#include "accounts/account_messages.h"
 #include "accounts/account_database.h"
+#include "accounts/account_messages.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
