@@ -899,18 +899,24 @@ AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray& emai
     if (!open())
         return Result::Unavailable;
     return write("deleting an address's accounts", [&] {
-        const char* const statements[] = {
-            "DELETE FROM password_resets WHERE account_id IN"
-            " (SELECT id FROM accounts WHERE email_key = ?1)",
-            "DELETE FROM accounts WHERE email_key = ?1",
-            "DELETE FROM displaced_accounts WHERE email_key = ?1",
+        struct Removal
+        {
+            const char* sql;
+            bool ofAccounts;
         };
-        for (const char* sql : statements) {
-            SqliteStatement remove(m_database, sql);
+        const Removal removals[] = {
+            {"DELETE FROM password_resets WHERE account_id IN"
+             " (SELECT id FROM accounts WHERE email_key = ?1)",
+             false},
+            {"DELETE FROM accounts WHERE email_key = ?1", true},
+            {"DELETE FROM displaced_accounts WHERE email_key = ?1", true},
+        };
+        for (const Removal& removal : removals) {
+            SqliteStatement remove(m_database, removal.sql);
             remove.bind(1, emailKey);
             if (const int result = remove.step(); result != SQLITE_DONE)
                 return std::pair(Result::Unavailable, result);
-            if (sql != statements[0])
+            if (removal.ofAccounts)
                 deleted += sqlite3_changes(m_database);
         }
         return std::pair(deleted > 0 ? Result::Accepted : Result::Refused, SQLITE_OK);
