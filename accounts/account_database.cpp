@@ -1092,6 +1092,8 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
     }
     if (result == SQLITE_OK)
+        result = dropResetLinks(copy);
+    if (result == SQLITE_OK)
         result = makeFileOfItsOwn(copy);
     sqlite3_close(copy);
     if (result == SQLITE_OK)
@@ -1145,6 +1147,18 @@ int AccountDatabase::makeFileOfItsOwn(sqlite3* database)
     const QByteArray sql =
         "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; " + applicationIdStatement();
     return sqlite3_exec(database, sql.constData(), nullptr, nullptr, nullptr);
+}
+
+int AccountDatabase::dropResetLinks(sqlite3* database)
+{
+    SqliteStatement table(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table'"
+                                    " AND name = 'password_resets'");
+    const int found = table.step();
+    if (found == SQLITE_DONE)
+        return SQLITE_OK;
+    if (found != SQLITE_ROW)
+        return found;
+    return sqlite3_exec(database, "DELETE FROM password_resets", nullptr, nullptr, nullptr);
 }
 
 QByteArray AccountDatabase::pragma(const char* name)
