@@ -203,8 +203,11 @@ void HttpConnection::dispatch()
         // queued; the job's own answer goes nowhere.
         if (!m_services.pool.submit([self = shared_from_this(), job](WorkerStore& store) {
                 self->m_services.handler.complete(*job, store);
-            }))
+            })) {
             m_services.handler.refuseBusy(*job);
+            qWarning("a password reset request was dropped: every hashing slot and the queue "
+                     "are full");
+        }
         return send(std::move(*early));
     }
     const bool queued =
