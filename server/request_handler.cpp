@@ -3,6 +3,7 @@
 #include "server/request_handler.h"
 
 #include "accounts/account_messages.h"
+#include "server/account_page.h"
 #include "server/client_address.h"
 #include "server/reset_token.h"
 #include "server/server_messages.h"
@@ -208,6 +209,8 @@ RequestHandler::RequestHandler(GuessingThrottle& throttle, PasswordResets resets
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& request)
 {
+    if (auto page = AccountPage::answer(request, resetsOffered()))
+        return *page;
     // A query changes nothing that these paths answer.
     const qsizetype query = request.target.indexOf('?');
     const QByteArray path = query < 0 ? request.target : request.target.left(query);
