@@ -293,7 +293,8 @@ def screenshots(folder):
     with tempfile.TemporaryDirectory(prefix="account-page-shots-") as temporary:
         browser = start_browser(Path(temporary))
         try:
-            email, _ = new_account()
+            # No such account: the refusal is the same as for a wrong password.
+            email = "ada@example.org"
             for name, width, scale in (("phone", 320, 1), ("desktop", 1280, 1),
                                        ("zoom200", 640, 2)):
                 browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
