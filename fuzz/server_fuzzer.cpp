@@ -9,6 +9,7 @@
 // Input: method, target and content type, each ending at a newline; one
 // flags byte (1: a Content-Length was sent; 2 and 4: what the store makes of
 // a job: accepted, refused, unavailable, or the queue was full); the body.
+#include "server/account_page.h"
 #include "server/http_answer.h"
 #include "server/memory_guessing_throttle.h"
 #include "server/request_handler.h"
@@ -100,6 +101,30 @@ void check(const HttpAnswer& answer)
         fail("Retry-After where it does not belong, or missing where it does");
 }
 
+// The players' page answers in HTML, CSS, a font or text, with its own
+// headers in place of the API's.
+void checkPage(const HttpAnswer& answer)
+{
+    if (answer.status != 200 && answer.status != 404 && answer.status != 405)
+        fail("a status the page does not answer");
+    if (answer.header("Content-Type").isEmpty())
+        fail("a page answer without its type");
+    if (answer.header("Content-Security-Policy") != AccountPage::contentSecurityPolicy() ||
+        answer.header("X-Content-Type-Options") != "nosniff" ||
+        answer.header("Referrer-Policy") != "no-referrer" ||
+        answer.header("Cache-Control") != "no-store")
+        fail("a page answer without the page's headers");
+    if (answer.status == 405 && answer.header("Allow").isEmpty())
+        fail("405 without Allow");
+}
+
+bool isPage(const QByteArray& target)
+{
+    const qsizetype query = target.indexOf('?');
+    const QByteArray path = query < 0 ? target : target.left(query);
+    return path == "/account" || path.startsWith("/account/");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -138,7 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         answer = std::get<HttpAnswer>(outcome);
     }
-    check(answer);
+    if (isPage(request.target))
+        checkPage(answer);
+    else
+        check(answer);
 
     const QByteArray line = RequestLog::line(request.method, request.target, answer.status,
                                              std::chrono::milliseconds(3), request.clientAddress);
