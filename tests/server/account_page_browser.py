@@ -16,7 +16,6 @@ zoom, and runs no tests.
 import base64
 import hashlib
 import json
-import re
 import ssl
 import subprocess
 import sys
@@ -68,6 +67,19 @@ def request(path, body=None):
 
 def sign_in(email, password):
     status, _, body = request("/v1/sessions", {"email": email, "password": password})
+    return status, json.loads(body)
+
+
+def unknown_address():
+    """An address of no account, its own each time, so that no throttle
+    counts one address's requests across tests."""
+    return f"nobody-{uuid.uuid4().hex[:12]}@example.org"
+
+
+def reset_request(email):
+    """Whether the server offers resets (501 when it does not), and its
+    answer to a request for an address."""
+    status, _, body = request("/v1/password-resets", {"email": email})
     return status, json.loads(body)
 
 
@@ -274,9 +286,10 @@ class AccountPageTest(unittest.TestCase):
         self.assertEqual(sign_in(email, password)[0], 401)
 
     def test_without_resets_there_is_no_reset_form(self):
-        status, _, body = request("/v1/password-resets", {"email": "someone@example.org"})
-        self.assertEqual(status, 501, "this test needs a server that offers no resets")
-        resets_off = json.loads(body)["message"]
+        status, body = reset_request(unknown_address())
+        if status != 501:
+            self.skipTest("this server offers resets")
+        resets_off = body["message"]
         self.open("/account")
         self.assertEqual(self.browser.find_elements(By.ID, "forgot-form"), [])
         self.assertEqual(self.browser.find_elements(By.ID, "reset-form"), [])
@@ -284,6 +297,50 @@ class AccountPageTest(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.ID, "reset-form"), [])
         self.assertEqual(self.browser.find_element(By.ID, "resets-off").text, resets_off)
         self.assertEqual(self.browser.find_elements(By.ID, "forgot-form"), [])
+
+    def test_forgotten_password(self):
+        status, expected = reset_request(unknown_address())
+        if status == 501:
+            self.skipTest("this server offers no resets")
+        email, _ = new_account()
+        self.open("/account")
+        self.fill("forgot-email", email)
+        status = self.status_of("forgot-form")
+        # One answer for every address, known or not.
+        self.assertEqual(status.text, expected["message"])
+        self.assertIn("done", status.get_attribute("class"))
+
+    def test_reset_link_that_no_longer_works(self):
+        status, _ = reset_request(unknown_address())
+        if status == 501:
+            self.skipTest("this server offers no resets")
+        token = "A" * 43
+        _, _, body = request("/v1/password-resets/complete",
+                             {"token": token, "new_password": "second password"})
+        expected = json.loads(body)["message"]
+        self.open("/account/reset#" + token)
+        # Opened at its form, and nothing said before the player sends it.
+        self.assertEqual(self.focused(), "reset-new-password")
+        self.assertEqual(self.browser.find_element(By.ID, "reset-status").text, "")
+        self.fill("reset-new-password", "second password", "second password")
+        status = self.status_of("reset-form")
+        self.assertEqual(status.text, expected)
+        self.assertIn("refused", status.get_attribute("class"))
+
+        self.open("/account/reset")
+        link_invalid = self.browser.find_element(By.TAG_NAME, "body").get_attribute(
+            "data-link-invalid")
+        self.assertEqual(self.browser.find_element(By.ID, "reset-status").text, link_invalid)
+
+    def test_reset_passwords_that_differ_are_not_sent(self):
+        status, _ = reset_request(unknown_address())
+        if status == 501:
+            self.skipTest("this server offers no resets")
+        self.open("/account/reset#" + "A" * 43)
+        self.fill("reset-new-password", "second password", "third password")
+        differ = self.browser.find_element(By.TAG_NAME, "body").get_attribute(
+            "data-passwords-differ")
+        self.assertEqual(self.status_of("reset-form").text, differ)
 
 
 def screenshots(folder):
@@ -300,7 +357,10 @@ def screenshots(folder):
                 browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
                     "width": width, "height": 800, "deviceScaleFactor": scale,
                     "mobile": width < 400})
-                for path in ("/account", "/account/reset"):
+                # A link of the right form, so that the page shows no refusal
+                # before the player types.
+                for page, path in (("account", "/account"),
+                                   ("reset", "/account/reset#" + "A" * 43)):
                     browser.get(base_url() + path)
                     browser.execute_async_script(
                         "document.fonts.ready.then(() => arguments[0]())")
@@ -312,7 +372,6 @@ def screenshots(folder):
                             "a new password", Keys.ENTER)
                         WebDriverWait(browser, WAIT_SECONDS).until(
                             lambda b: b.find_element(By.ID, "change-status").text)
-                    page = re.sub(r"\W", "", path.replace("/account", "account"))
                     height = browser.execute_script(
                         "return document.documentElement.scrollHeight")
                     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
