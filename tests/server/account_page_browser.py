@@ -216,7 +216,10 @@ class AccountPageTest(unittest.TestCase):
                 self.assertIsNone(headers["Set-Cookie"])
 
     def test_page_runs_under_its_policy(self):
-        # Whatever the policy blocked would be in the browser's log.
+        # Whatever the policy blocked would be in the browser's log, which
+        # reading empties of what earlier tests left there (a refusal's 401,
+        # say).
+        self.browser.get_log("browser")
         self.open("/account")
         parser = InlineCode()
         parser.feed(self.browser.page_source)
@@ -255,6 +258,30 @@ class AccountPageTest(unittest.TestCase):
                 self.assertEqual(status.text, expected)
                 self.assertIn("refused", status.get_attribute("class"))
         self.assertEqual(sign_in(email, "first password")[0], 200)
+
+    def test_button_waits_for_the_answer(self):
+        email, password = new_account()
+        self.open("/account")
+        # Every answer comes late, so the form can be seen waiting; long
+        # enough that a slow machine still looks before it ends.
+        self.browser.execute_cdp_cmd("Network.enable", {})
+        self.browser.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 5000, "downloadThroughput": -1,
+            "uploadThroughput": -1})
+        try:
+            self.tab_to("delete-email")
+            self.type(email, Keys.TAB, "not the password", Keys.TAB, " ", Keys.TAB)
+            self.assertEqual(self.focused(), "delete-button")
+            self.type(Keys.ENTER)
+            button = self.browser.find_element(By.ID, "delete-button")
+            self.assertTrue(button.get_attribute("disabled"))
+            self.assertEqual(self.status_of("delete-form").text,
+                             sign_in(email, "not the password")[1]["message"])
+            self.assertIsNone(button.get_attribute("disabled"))
+            self.assertEqual(self.focused(), "delete-button")
+        finally:
+            self.browser.execute_cdp_cmd("Network.disable", {})
+        self.assertEqual(sign_in(email, password)[0], 200)
 
     def test_new_passwords_that_differ_are_not_sent(self):
         email, password = new_account()
