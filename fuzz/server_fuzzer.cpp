@@ -73,8 +73,8 @@ QByteArray takeLine(const std::uint8_t*& data, std::size_t& size)
 
 void check(const HttpAnswer& answer)
 {
-    static constexpr int known[] = {200, 201, 400, 401, 404, 405, 409,
-                                    411, 413, 415, 429, 431, 503};
+    static constexpr int known[] = {200, 201, 202, 400, 401, 404, 405, 409,
+                                    411, 413, 415, 429, 431, 501, 503};
     if (std::find(std::begin(known), std::end(known), answer.status) == std::end(known))
         fail("a status the API does not list");
     if (answer.header("Content-Type") != "application/json")
