@@ -1151,9 +1151,18 @@ int AccountDatabase::makeFileOfItsOwn(sqlite3* database)
 
 int AccountDatabase::dropResetLinks(sqlite3* database)
 {
-    SqliteStatement table(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table'"
-                                    " AND name = 'password_resets'");
-    const int found = table.step();
+    // A copy without links is left unwritten: another commit would change
+    // what the copy's first journal is matched against.
+    int found = SQLITE_OK;
+    {
+        SqliteStatement table(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table'"
+                                        " AND name = 'password_resets'");
+        found = table.step();
+    }
+    if (found == SQLITE_ROW) {
+        SqliteStatement links(database, "SELECT 1 FROM password_resets LIMIT 1");
+        found = links.step();
+    }
     if (found == SQLITE_DONE)
         return SQLITE_OK;
     if (found != SQLITE_ROW)
