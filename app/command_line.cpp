@@ -159,6 +159,48 @@ CommandLineRequest refusal(const QString& error)
     return request;
 }
 
+// What a command did on standard output, and 0; why not on standard error,
+// and 1.
+int report(bool succeeded, const QString& message)
+{
+    if (succeeded) {
+        print(stdout, message + QLatin1Char('\n'));
+        return 0;
+    }
+    connectStderrToConsole();
+    print(stderr, QStringLiteral("quillabee: %1\n").arg(message));
+    return 1;
+}
+
+// --change-password and --delete-account, on the service the game would use.
+int answerAccountCommand(const CommandLineRequest& request)
+{
+    QString error;
+    std::optional<accounts::AccountServerAddress> server;
+    if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), server, error)) {
+        connectStderrToConsole();
+        print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
+        return 2;
+    }
+    const bool deletion = request.action == CommandLineRequest::Action::DeleteAccount;
+    std::unique_ptr<accounts::AccountService> service;
+    if (server) {
+        service = std::make_unique<accounts::AccountServerClient>(std::move(*server));
+    } else {
+        // A running game may have that very account signed in: it is not
+        // deleted under it. A changed password leaves the game as it was.
+        service = std::make_unique<accounts::AccountStore>(
+            accounts::AccountStore::defaultPath(), accounts::PasswordHashLimits::interactive(),
+            std::chrono::seconds(5),
+            deletion ? accounts::StoreFolder::Use::Exclusive : accounts::StoreFolder::Use::Shared);
+    }
+    ConsoleInput input;
+    const AccountCommandOutcome outcome = AccountCommand::run(
+        deletion ? AccountCommand::Kind::DeleteAccount : AccountCommand::Kind::ChangePassword,
+        *service, input);
+    return report(outcome.succeeded, outcome.message);
+}
+
 } // namespace
 
 CommandLineRequest parseCommandLine(const QStringList& arguments)
@@ -304,50 +346,13 @@ std::optional<int> handleCommandLine(int argc, char** argv, const QString& appli
             request.action == CommandLineRequest::Action::BackUpAccounts
                 ? accounts::AccountBackup::backUp(store, request.file)
                 : accounts::AccountBackup::restore(store, request.file);
-        if (outcome.succeeded) {
-            print(stdout, outcome.message + QLatin1Char('\n'));
-            return 0;
-        }
-        connectStderrToConsole();
-        print(stderr, QStringLiteral("quillabee: %1\n").arg(outcome.message));
-        return 1;
+        return report(outcome.succeeded, outcome.message);
     }
     case CommandLineRequest::Action::ChangePassword:
     case CommandLineRequest::Action::DeleteAccount: {
         int coreArgc = argc;
         const QCoreApplication application(coreArgc, argv);
-        QString error;
-        std::optional<accounts::AccountServerAddress> server;
-        if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), server,
-                                 error)) {
-            connectStderrToConsole();
-            print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
-            return 2;
-        }
-        const bool deletion = request.action == CommandLineRequest::Action::DeleteAccount;
-        std::unique_ptr<accounts::AccountService> service;
-        if (server) {
-            service = std::make_unique<accounts::AccountServerClient>(std::move(*server));
-        } else {
-            // A game that has its player signed in must not lose the account
-            // under it; changing a password leaves the game as it was.
-            service = std::make_unique<accounts::AccountStore>(
-                accounts::AccountStore::defaultPath(), accounts::PasswordHashLimits::interactive(),
-                std::chrono::seconds(5),
-                deletion ? accounts::StoreFolder::Use::Exclusive
-                         : accounts::StoreFolder::Use::Shared);
-        }
-        ConsoleInput input;
-        const AccountCommandOutcome outcome = AccountCommand::run(
-            deletion ? AccountCommand::Kind::DeleteAccount : AccountCommand::Kind::ChangePassword,
-            *service, input);
-        if (outcome.succeeded) {
-            print(stdout, outcome.message + QLatin1Char('\n'));
-            return 0;
-        }
-        connectStderrToConsole();
-        print(stderr, QStringLiteral("quillabee: %1\n").arg(outcome.message));
-        return 1;
+        return answerAccountCommand(request);
     }
     case CommandLineRequest::Action::Refuse:
         connectStderrToConsole();
