@@ -130,8 +130,9 @@ const char* const passwordResetsTable = "CREATE TABLE password_resets ("
 } // namespace
 
 AccountDatabase::AccountDatabase(QString path, PasswordHashLimits limits,
-                                 std::chrono::milliseconds busyTimeout)
-    : m_path(std::move(path)), m_busyTimeout(busyTimeout), m_hasher(limits), m_folder(m_path)
+                                 std::chrono::milliseconds busyTimeout, StoreFolder::Use folderUse)
+    : m_path(std::move(path)), m_busyTimeout(busyTimeout), m_hasher(limits), m_folder(m_path),
+      m_folderUse(folderUse)
 {}
 
 AccountDatabase::~AccountDatabase()
@@ -249,7 +250,7 @@ bool AccountDatabase::openForWriting()
 
 bool AccountDatabase::openFile()
 {
-    if (!usable(m_folder.open(StoreFolder::Use::Shared)) || !usable(m_folder.checkFiles()) ||
+    if (!usable(m_folder.open(m_folderUse)) || !usable(m_folder.checkFiles()) ||
         !createIfMissing() || !checkLogs() || !emptyFileStandsAlone())
         return false;
     const int flags =
