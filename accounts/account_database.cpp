@@ -16,8 +16,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace accounts {
 
@@ -27,7 +29,8 @@ namespace {
 // 3: e-mail keys width- and case-mapped before NFC; set-aside accounts still
 //    sign in.
 // 4: what each address looks like, so that sign-up finds a lookalike.
-constexpr int currentSchemaVersion = 4;
+// 5: password reset links.
+constexpr int currentSchemaVersion = 5;
 
 QByteArray versionStatement()
 {
@@ -116,6 +119,14 @@ const char* const displacedTable = "CREATE TABLE displaced_accounts ("
                                    " reason TEXT NOT NULL"
                                    ") STRICT";
 
+// At most one link per account, the newest: a new one takes the old one's
+// row. Only the token's hash is kept, so the file cannot reset a password.
+const char* const passwordResetsTable = "CREATE TABLE password_resets ("
+                                        " account_id INTEGER PRIMARY KEY,"
+                                        " token_hash TEXT NOT NULL UNIQUE,"
+                                        " expires_at INTEGER NOT NULL"
+                                        ") STRICT";
+
 } // namespace
 
 AccountDatabase::AccountDatabase(QString path, PasswordHashLimits limits,
@@ -174,6 +185,8 @@ QList<SchemaObject> layoutOf(int version)
         for (const char* step : lookKeyIndexes)
             steps.append(step);
     }
+    if (version >= 5)
+        steps.append(passwordResetsTable);
     bool made = true;
     for (const char* step : std::as_const(steps))
         made = made && sqlite3_exec(reference, step, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -433,6 +446,8 @@ int AccountDatabase::createSchema()
     int result = execute(accountsTable);
     if (result == SQLITE_OK)
         result = execute(displacedTable);
+    if (result == SQLITE_OK)
+        result = execute(passwordResetsTable);
     for (const char* index : lookKeyIndexes) {
         if (result == SQLITE_OK)
             result = execute(index);
@@ -445,7 +460,7 @@ int AccountDatabase::createSchema()
 // Runs inside the caller's transaction: the file holds either layout whole.
 // Layout 1 matched e-mail addresses on their case-folded form as typed, and 2
 // on their NFC form; either could hold two accounts for what is now one
-// address. Layout 3 had no look keys.
+// address. Layout 3 had no look keys, and 4 no reset links.
 int AccountDatabase::migrate(int fromVersion)
 {
     int result = execute(versionStatement().constData());
@@ -453,8 +468,10 @@ int AccountDatabase::migrate(int fromVersion)
         result = execute(displacedTable);
     if (result == SQLITE_OK && fromVersion < 3)
         result = rekeyAccounts();
-    if (result == SQLITE_OK)
+    if (result == SQLITE_OK && fromVersion < 4)
         result = addLookKeys();
+    if (result == SQLITE_OK)
+        result = execute(passwordResetsTable);
     return result;
 }
 
@@ -663,27 +680,27 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
     return Result::Unavailable;
 }
 
-AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
+int AccountDatabase::lookUp(const QByteArray& emailKey, StoredSignIn& stored,
+                            QList<qint64>& setAsideIds)
 {
-    if (!open())
-        return Result::Unavailable;
     int result = SQLITE_OK;
-    StoredSignIn stored;
     {
         SqliteStatement select(m_database,
                                "SELECT id, password_hash FROM accounts WHERE email_key = ?1");
-        select.bind(1, credentials.emailKey);
+        select.bind(1, emailKey);
         result = select.step();
         if (result == SQLITE_ROW)
             stored.account = StoredSignIn::Account{select.integerColumn(0), select.textColumn(1)};
     }
     if (result == SQLITE_ROW) {
-        SqliteStatement select(m_database, "SELECT password_hash FROM displaced_accounts"
+        SqliteStatement select(m_database, "SELECT id, password_hash FROM displaced_accounts"
                                            " WHERE email_key = ?1 ORDER BY id");
-        select.bind(1, credentials.emailKey);
+        select.bind(1, emailKey);
         int step = SQLITE_OK;
-        while ((step = select.step()) == SQLITE_ROW)
-            stored.setAsideHashes.append(select.textColumn(0));
+        while ((step = select.step()) == SQLITE_ROW) {
+            setAsideIds.append(select.integerColumn(0));
+            stored.setAsideHashes.append(select.textColumn(1));
+        }
         if (step != SQLITE_DONE)
             result = step;
     }
@@ -696,7 +713,16 @@ AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
         stored.mostSetAside = mostSetAside.toInt();
         result = result == SQLITE_OK ? lookup : result;
     }
-    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+    return result == SQLITE_DONE || result == SQLITE_ROW ? SQLITE_OK : result;
+}
+
+AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
+{
+    if (!open())
+        return Result::Unavailable;
+    StoredSignIn stored;
+    QList<qint64> setAsideIds;
+    if (const int result = lookUp(credentials.emailKey, stored, setAsideIds); result != SQLITE_OK) {
         fail("looking up an account", result);
         return Result::Unavailable;
     }
@@ -706,6 +732,311 @@ AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
     if (verdict.rehashAccount)
         replaceHash(stored.account->id, stored.account->hash, credentials.password);
     return Result::Accepted;
+}
+
+AccountDatabase::Result AccountDatabase::judge(const Credentials& credentials, SignedInRow& row)
+{
+    if (!open())
+        return Result::Unavailable;
+    StoredSignIn stored;
+    QList<qint64> setAsideIds;
+    if (const int result = lookUp(credentials.emailKey, stored, setAsideIds); result != SQLITE_OK) {
+        fail("looking up an account", result);
+        return Result::Unavailable;
+    }
+    const SignInCheck::Verdict verdict = SignInCheck(m_hasher).judge(stored, credentials);
+    if (!verdict.accepted)
+        return Result::Refused;
+    row.setAside = verdict.setAside >= 0;
+    row.id = row.setAside ? setAsideIds.at(verdict.setAside) : stored.account->id;
+    row.hash = row.setAside ? stored.setAsideHashes.at(verdict.setAside) : stored.account->hash;
+    return Result::Accepted;
+}
+
+AccountDatabase::Result AccountDatabase::changePassword(const Credentials& credentials,
+                                                        const SecretBytes& newPassword)
+{
+    SignedInRow row;
+    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+        return judged;
+    const QByteArray hash = m_hasher.hash(newPassword);
+    if (hash.isEmpty()) {
+        qCWarning(accountLog, "hashing a password failed");
+        fail(AccountProblem::Other);
+        return Result::Unavailable;
+    }
+    return write("changing a password", [&] {
+        // Only while the hash is the one the password was judged against:
+        // a change made meanwhile by another program wins, and this one is
+        // refused as the old password now would be.
+        SqliteStatement update(m_database, row.setAside
+                                               ? "UPDATE displaced_accounts SET password_hash = ?1"
+                                                 " WHERE id = ?2 AND password_hash = ?3"
+                                               : "UPDATE accounts SET password_hash = ?1"
+                                                 " WHERE id = ?2 AND password_hash = ?3");
+        update.bind(1, hash);
+        update.bind(2, row.id);
+        update.bind(3, row.hash);
+        int result = update.step();
+        if (result != SQLITE_DONE)
+            return std::pair(Result::Unavailable, result);
+        if (sqlite3_changes(m_database) == 0)
+            return std::pair(Result::Refused, SQLITE_OK);
+        return std::pair(Result::Accepted, row.setAside ? SQLITE_OK : voidResetOf(row.id));
+    });
+}
+
+AccountDatabase::Result AccountDatabase::deleteAccount(const Credentials& credentials)
+{
+    SignedInRow row;
+    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+        return judged;
+    return write("deleting an account", [&] {
+        SqliteStatement remove(m_database, row.setAside ? "DELETE FROM displaced_accounts"
+                                                          " WHERE id = ?1 AND password_hash = ?2"
+                                                        : "DELETE FROM accounts"
+                                                          " WHERE id = ?1 AND password_hash = ?2");
+        remove.bind(1, row.id);
+        remove.bind(2, row.hash);
+        int result = remove.step();
+        if (result != SQLITE_DONE)
+            return std::pair(Result::Unavailable, result);
+        if (sqlite3_changes(m_database) == 0)
+            return std::pair(Result::Refused, SQLITE_OK);
+        result = row.setAside ? SQLITE_OK : voidResetOf(row.id);
+        if (result == SQLITE_OK && !row.setAside)
+            result = promoteSetAside(credentials.emailKey, row.id);
+        return std::pair(Result::Accepted, result);
+    });
+}
+
+// An account set aside under the deleted one's address still signs in with
+// its own password, as it did beside it; so the oldest takes the place, and
+// the others are set aside beside it.
+int AccountDatabase::promoteSetAside(const QByteArray& emailKey, qint64 deletedId)
+{
+    qint64 setAsideId = 0;
+    QByteArray email;
+    {
+        SqliteStatement select(m_database, "SELECT id, email FROM displaced_accounts"
+                                           " WHERE email_key = ?1 ORDER BY id LIMIT 1");
+        select.bind(1, emailKey);
+        const int result = select.step();
+        if (result == SQLITE_DONE)
+            return SQLITE_OK;
+        if (result != SQLITE_ROW)
+            return result;
+        setAsideId = select.integerColumn(0);
+        email = select.textColumn(1);
+    }
+    const LookKeys keys = AccountInput::lookKeys(QString::fromUtf8(email));
+    SqliteStatement insert(m_database,
+                           "INSERT INTO accounts (name, email, email_key, password_hash,"
+                           " look_key, capitals_look_key) SELECT name, email, email_key,"
+                           " password_hash, ?2, ?3 FROM displaced_accounts WHERE id = ?1");
+    insert.bind(1, setAsideId);
+    insert.bind(2, keys.small);
+    insert.bind(3, keys.capitals);
+    int result = insert.step();
+    if (result != SQLITE_DONE)
+        return result;
+    const qint64 promotedId = qint64(sqlite3_last_insert_rowid(m_database));
+    SqliteStatement remove(m_database, "DELETE FROM displaced_accounts WHERE id = ?1");
+    remove.bind(1, setAsideId);
+    if ((result = remove.step()) != SQLITE_DONE)
+        return result;
+    SqliteStatement keep(m_database, "UPDATE displaced_accounts SET kept_account_id = ?1"
+                                     " WHERE kept_account_id = ?2");
+    keep.bind(1, promotedId);
+    keep.bind(2, deletedId);
+    result = keep.step();
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+int AccountDatabase::voidResetOf(qint64 accountId)
+{
+    SqliteStatement remove(m_database, "DELETE FROM password_resets WHERE account_id = ?1");
+    remove.bind(1, accountId);
+    const int result = remove.step();
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+AccountDatabase::Result AccountDatabase::setPassword(const QByteArray& emailKey,
+                                                     const SecretBytes& newPassword)
+{
+    if (!open())
+        return Result::Unavailable;
+    // Hashed before it is known whether the address has an account: the
+    // hash is the slow part, and no lock is held meanwhile.
+    const QByteArray hash = m_hasher.hash(newPassword);
+    if (hash.isEmpty()) {
+        qCWarning(accountLog, "hashing a password failed");
+        fail(AccountProblem::Other);
+        return Result::Unavailable;
+    }
+    return write("setting a password", [&] {
+        SqliteStatement update(m_database, "UPDATE accounts SET password_hash = ?1"
+                                           " WHERE email_key = ?2 RETURNING id");
+        update.bind(1, hash);
+        update.bind(2, emailKey);
+        int result = update.step();
+        if (result == SQLITE_DONE)
+            return std::pair(Result::Refused, SQLITE_OK);
+        if (result != SQLITE_ROW)
+            return std::pair(Result::Unavailable, result);
+        const qint64 id = update.integerColumn(0);
+        result = update.step();
+        if (result == SQLITE_DONE)
+            result = voidResetOf(id);
+        return std::pair(Result::Accepted, result);
+    });
+}
+
+AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray& emailKey,
+                                                          qint64& deleted)
+{
+    deleted = 0;
+    if (!open())
+        return Result::Unavailable;
+    return write("deleting an address's accounts", [&] {
+        const char* const statements[] = {
+            "DELETE FROM password_resets WHERE account_id IN"
+            " (SELECT id FROM accounts WHERE email_key = ?1)",
+            "DELETE FROM accounts WHERE email_key = ?1",
+            "DELETE FROM displaced_accounts WHERE email_key = ?1",
+        };
+        for (const char* sql : statements) {
+            SqliteStatement remove(m_database, sql);
+            remove.bind(1, emailKey);
+            if (const int result = remove.step(); result != SQLITE_DONE)
+                return std::pair(Result::Unavailable, result);
+            if (sql != statements[0])
+                deleted += sqlite3_changes(m_database);
+        }
+        return std::pair(deleted > 0 ? Result::Accepted : Result::Refused, SQLITE_OK);
+    });
+}
+
+AccountDatabase::Result AccountDatabase::countAccounts(qint64& accounts)
+{
+    accounts = 0;
+    if (!open())
+        return Result::Unavailable;
+    startWaiting();
+    SqliteStatement count(m_database, "SELECT count(*) FROM accounts");
+    if (const int result = count.step(); result != SQLITE_ROW) {
+        fail("counting the accounts", result);
+        return Result::Unavailable;
+    }
+    accounts = count.integerColumn(0);
+    return Result::Accepted;
+}
+
+AccountDatabase::Result AccountDatabase::startPasswordReset(const QByteArray& emailKey,
+                                                            const QByteArray& tokenHash,
+                                                            qint64 expiresAt, QByteArray& email,
+                                                            QByteArray& name)
+{
+    email.clear();
+    name.clear();
+    if (!open())
+        return Result::Unavailable;
+    return write("storing a reset link", [&] {
+        SqliteStatement insert(m_database,
+                               "INSERT INTO password_resets (account_id, token_hash, expires_at)"
+                               " SELECT id, ?2, ?3 FROM accounts WHERE email_key = ?1"
+                               " ON CONFLICT (account_id) DO UPDATE SET"
+                               " token_hash = excluded.token_hash,"
+                               " expires_at = excluded.expires_at");
+        insert.bind(1, emailKey);
+        insert.bind(2, tokenHash);
+        insert.bind(3, expiresAt);
+        int result = insert.step();
+        if (result != SQLITE_DONE)
+            return std::pair(Result::Unavailable, result);
+        if (sqlite3_changes(m_database) == 0)
+            return std::pair(Result::Refused, SQLITE_OK);
+        SqliteStatement select(m_database, "SELECT email, name FROM accounts WHERE email_key = ?1");
+        select.bind(1, emailKey);
+        if ((result = select.step()) != SQLITE_ROW)
+            return std::pair(Result::Unavailable, result);
+        email = select.textColumn(0);
+        name = select.textColumn(1);
+        return std::pair(Result::Accepted, SQLITE_OK);
+    });
+}
+
+AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray& tokenHash,
+                                                               qint64 now,
+                                                               const SecretBytes& newPassword)
+{
+    if (!open())
+        return Result::Unavailable;
+    // A link that does not count costs no hash: guessing one is free of
+    // hashing work, and hopeless at 256 bits.
+    qint64 accountId = 0;
+    {
+        startWaiting();
+        SqliteStatement select(m_database, "SELECT account_id FROM password_resets"
+                                           " WHERE token_hash = ?1 AND expires_at > ?2");
+        select.bind(1, tokenHash);
+        select.bind(2, now);
+        const int result = select.step();
+        if (result == SQLITE_DONE)
+            return Result::Refused;
+        if (result != SQLITE_ROW) {
+            fail("looking up a reset link", result);
+            return Result::Unavailable;
+        }
+        accountId = select.integerColumn(0);
+    }
+    const QByteArray hash = m_hasher.hash(newPassword);
+    if (hash.isEmpty()) {
+        qCWarning(accountLog, "hashing a password failed");
+        fail(AccountProblem::Other);
+        return Result::Unavailable;
+    }
+    return write("resetting a password", [&] {
+        // The link goes in the same commit as the password it set, so it
+        // sets one once, even when two programs use it at once.
+        SqliteStatement remove(m_database, "DELETE FROM password_resets"
+                                           " WHERE token_hash = ?1 AND account_id = ?2"
+                                           " AND expires_at > ?3");
+        remove.bind(1, tokenHash);
+        remove.bind(2, accountId);
+        remove.bind(3, now);
+        int result = remove.step();
+        if (result != SQLITE_DONE)
+            return std::pair(Result::Unavailable, result);
+        if (sqlite3_changes(m_database) == 0)
+            return std::pair(Result::Refused, SQLITE_OK);
+        SqliteStatement update(m_database, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2");
+        update.bind(1, hash);
+        update.bind(2, accountId);
+        result = update.step();
+        return std::pair(Result::Accepted, result == SQLITE_DONE ? SQLITE_OK : result);
+    });
+}
+
+AccountDatabase::Result
+AccountDatabase::write(const char* action,
+                       const std::function<std::pair<Result, int>()>& statements)
+{
+    startWaiting();
+    if (const int result = execute("BEGIN IMMEDIATE"); result != SQLITE_OK) {
+        fail("locking the account store", result);
+        return Result::Unavailable;
+    }
+    auto [outcome, result] = statements();
+    if (result == SQLITE_OK && outcome == Result::Accepted)
+        result = execute("COMMIT");
+    else if (result == SQLITE_OK)
+        result = execute("ROLLBACK");
+    if (result == SQLITE_OK)
+        return outcome;
+    fail(action, result);
+    execute("ROLLBACK");
+    return Result::Unavailable;
 }
 
 // Brings an older hash up to the current limits, and to the current form of
@@ -724,45 +1055,6 @@ void AccountDatabase::replaceHash(qint64 id, const QByteArray& oldHash, const Se
     update.bind(3, oldHash);
     if (const int result = update.step(); result != SQLITE_DONE)
         logFailure("updating a password hash", result);
-}
-
-AccountDatabase::Result AccountDatabase::changePassword(const Credentials&, const SecretBytes&)
-{
-    return Result::Unavailable;
-}
-
-AccountDatabase::Result AccountDatabase::deleteAccount(const Credentials&)
-{
-    return Result::Unavailable;
-}
-
-AccountDatabase::Result AccountDatabase::setPassword(const QByteArray&, const SecretBytes&)
-{
-    return Result::Unavailable;
-}
-
-AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray&, qint64& deleted)
-{
-    deleted = 0;
-    return Result::Unavailable;
-}
-
-AccountDatabase::Result AccountDatabase::countAccounts(qint64& accounts)
-{
-    accounts = 0;
-    return Result::Unavailable;
-}
-
-AccountDatabase::Result AccountDatabase::startPasswordReset(const QByteArray&, const QByteArray&,
-                                                            qint64, QByteArray&, QByteArray&)
-{
-    return Result::Unavailable;
-}
-
-AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray&, qint64,
-                                                               const SecretBytes&)
-{
-    return Result::Unavailable;
 }
 
 AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& accounts)

@@ -12,10 +12,14 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 struct sqlite3;
 
 namespace accounts {
+
+struct StoredSignIn;
 
 // The accounts in one SQLite file. Blocking: hashing and disk work happen in
 // the calling thread, so only the store's worker thread uses it.
@@ -174,6 +178,20 @@ private:
     void startWaiting();
     static int waitWhileBusy(void* database, int attempt);
     void replaceHash(qint64 id, const QByteArray& oldHash, const SecretBytes& password);
+    // The row that credentials sign in to, and the hash they matched.
+    struct SignedInRow
+    {
+        qint64 id = 0;
+        QByteArray hash;
+        bool setAside = false;
+    };
+    int lookUp(const QByteArray& emailKey, StoredSignIn& stored, QList<qint64>& setAsideIds);
+    Result judge(const Credentials& credentials, SignedInRow& row);
+    int promoteSetAside(const QByteArray& emailKey, qint64 deletedId);
+    int voidResetOf(qint64 accountId);
+    // Runs `statements` in one write transaction, which commits only when
+    // they answer Accepted with SQLITE_OK, and rolls back otherwise.
+    Result write(const char* action, const std::function<std::pair<Result, int>()>& statements);
 
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;

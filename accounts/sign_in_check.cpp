@@ -27,13 +27,14 @@ SignInCheck::Verdict SignInCheck::judge(const StoredSignIn& stored,
         }
         // An account that an upgrade set aside, because its address now maps
         // to an older account's, still signs in with its own password.
-        for (const QByteArray& setAside : stored.setAsideHashes) {
+        for (int i = 0; i < stored.setAsideHashes.size(); ++i) {
+            const QByteArray& setAside = stored.setAsideHashes.at(i);
             if (!m_hasher.isVerifiable(setAside))
                 continue;
             ++hashesTried;
             bool olderForm = false;
             if (matches(setAside, credentials, olderForm))
-                return {true, false};
+                return {true, false, i};
         }
     }
     for (int i = hashesTried; i < 1 + stored.mostSetAside; ++i) {

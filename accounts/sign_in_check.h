@@ -45,6 +45,9 @@ public:
         // than these or from an older form of the password: the store should
         // replace it with a hash of the current form, if it is still there.
         bool rehashAccount = false;
+        // Accepted with the hash of an account set aside: its place in
+        // StoredSignIn::setAsideHashes. -1 for the account itself.
+        int setAside = -1;
     };
 
     explicit SignInCheck(const PasswordHasher& hasher);

@@ -100,24 +100,27 @@ PostgresAccountRecords::registerAccount(const accounts::Registration& registrati
     return Result::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::signIn(const accounts::Credentials& credentials)
+AccountRecords::Result PostgresAccountRecords::lookUp(const QByteArray& emailKey,
+                                                      accounts::StoredSignIn& stored,
+                                                      QList<qint64>& setAsideIds)
 {
-    accounts::StoredSignIn stored;
-    const PostgresResult account = m_connection.run(
-        "SELECT id, password_hash FROM accounts WHERE email_key = $1", {credentials.emailKey});
+    const PostgresResult account =
+        m_connection.run("SELECT id, password_hash FROM accounts WHERE email_key = $1", {emailKey});
     if (!account.ok())
         return fail(account, "looking up an account", false);
     if (account.rows() > 0) {
         stored.account =
             accounts::StoredSignIn::Account{account.value(0, 0).toLongLong(), account.value(0, 1)};
         const PostgresResult setAside =
-            m_connection.run("SELECT password_hash FROM displaced_accounts WHERE email_key = $1"
-                             " ORDER BY id",
-                             {credentials.emailKey});
+            m_connection.run("SELECT id, password_hash FROM displaced_accounts"
+                             " WHERE email_key = $1 ORDER BY id",
+                             {emailKey});
         if (!setAside.ok())
             return fail(setAside, "looking up accounts set aside", false);
-        for (int row = 0; row < setAside.rows(); ++row)
-            stored.setAsideHashes.append(setAside.value(row, 0));
+        for (int row = 0; row < setAside.rows(); ++row) {
+            setAsideIds.append(setAside.value(row, 0).toLongLong());
+            stored.setAsideHashes.append(setAside.value(row, 1));
+        }
     }
     const PostgresResult most =
         m_connection.run("SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n"
@@ -125,13 +128,40 @@ AccountRecords::Result PostgresAccountRecords::signIn(const accounts::Credential
     if (!most.ok() || most.rows() != 1)
         return fail(most, "counting accounts set aside", false);
     stored.mostSetAside = most.value(0, 0).toInt();
+    return Result::Accepted;
+}
 
+AccountRecords::Result PostgresAccountRecords::signIn(const accounts::Credentials& credentials)
+{
+    accounts::StoredSignIn stored;
+    QList<qint64> setAsideIds;
+    if (const Result looked = lookUp(credentials.emailKey, stored, setAsideIds);
+        looked != Result::Accepted)
+        return looked;
     const accounts::SignInCheck::Verdict verdict =
         accounts::SignInCheck(m_hasher).judge(stored, credentials);
     if (!verdict.accepted)
         return Result::Refused;
     if (verdict.rehashAccount)
         replaceHash(stored.account->id, stored.account->hash, credentials.password);
+    return Result::Accepted;
+}
+
+AccountRecords::Result PostgresAccountRecords::judge(const accounts::Credentials& credentials,
+                                                     SignedInRow& row)
+{
+    accounts::StoredSignIn stored;
+    QList<qint64> setAsideIds;
+    if (const Result looked = lookUp(credentials.emailKey, stored, setAsideIds);
+        looked != Result::Accepted)
+        return looked;
+    const accounts::SignInCheck::Verdict verdict =
+        accounts::SignInCheck(m_hasher).judge(stored, credentials);
+    if (!verdict.accepted)
+        return Result::Refused;
+    row.setAside = verdict.setAside >= 0;
+    row.id = row.setAside ? setAsideIds.at(verdict.setAside) : stored.account->id;
+    row.hash = row.setAside ? stored.setAsideHashes.at(verdict.setAside) : stored.account->hash;
     return Result::Accepted;
 }
 
@@ -150,46 +180,233 @@ void PostgresAccountRecords::replaceHash(qint64 id, const QByteArray& oldHash,
     }
 }
 
-AccountRecords::Result PostgresAccountRecords::changePassword(const accounts::Credentials&,
-                                                              const accounts::SecretBytes&)
+QByteArray PostgresAccountRecords::hashOf(const accounts::SecretBytes& password)
 {
-    return Result::Unavailable;
+    QByteArray hash = m_hasher.hash(password);
+    if (hash.isEmpty())
+        qWarning("hashing a password failed");
+    return hash;
 }
 
-AccountRecords::Result PostgresAccountRecords::deleteAccount(const accounts::Credentials&)
+AccountRecords::Result PostgresAccountRecords::commit(const char* action)
 {
-    return Result::Unavailable;
+    // A commit whose answer is lost may still have happened: Unavailable then,
+    // and the player's next try finds out.
+    const PostgresResult committed = m_connection.run("COMMIT");
+    if (!committed.ok())
+        return fail(committed, action);
+    return Result::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::setPassword(const QByteArray&,
-                                                           const accounts::SecretBytes&)
+AccountRecords::Result PostgresAccountRecords::rollBackWith(Result result)
 {
-    return Result::Unavailable;
+    m_connection.execute("ROLLBACK");
+    return result;
 }
 
-AccountRecords::Result PostgresAccountRecords::deleteAccountsOf(const QByteArray&, qint64& deleted)
+AccountRecords::Result
+PostgresAccountRecords::changePassword(const accounts::Credentials& credentials,
+                                       const accounts::SecretBytes& newPassword)
+{
+    SignedInRow row;
+    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+        return judged;
+    const QByteArray hash = hashOf(newPassword);
+    if (hash.isEmpty())
+        return Result::Unavailable;
+    if (!m_connection.execute("BEGIN"))
+        return Result::Unavailable;
+    // Only while the hash is the one the password was judged against: a
+    // change that another server made meanwhile wins.
+    const PostgresResult updated =
+        m_connection.run(row.setAside ? "UPDATE displaced_accounts SET password_hash = $1"
+                                        " WHERE id = $2 AND password_hash = $3 RETURNING id"
+                                      : "UPDATE accounts SET password_hash = $1"
+                                        " WHERE id = $2 AND password_hash = $3 RETURNING id",
+                         {hash, QByteArray::number(row.id), row.hash});
+    if (!updated.ok())
+        return fail(updated, "changing a password");
+    if (updated.rows() == 0)
+        return rollBackWith(Result::Refused);
+    if (!row.setAside) {
+        const PostgresResult voided = m_connection.run(
+            "DELETE FROM password_resets WHERE account_id = $1", {QByteArray::number(row.id)});
+        if (!voided.ok())
+            return fail(voided, "voiding a reset link");
+    }
+    return commit("committing a password");
+}
+
+AccountRecords::Result
+PostgresAccountRecords::deleteAccount(const accounts::Credentials& credentials)
+{
+    SignedInRow row;
+    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+        return judged;
+    if (!m_connection.execute("BEGIN"))
+        return Result::Unavailable;
+    const QByteArray id = QByteArray::number(row.id);
+    const PostgresResult removed = m_connection.run(
+        row.setAside ? "DELETE FROM displaced_accounts WHERE id = $1 AND password_hash = $2"
+                       " RETURNING id"
+                     : "DELETE FROM accounts WHERE id = $1 AND password_hash = $2 RETURNING id",
+        {id, row.hash});
+    if (!removed.ok())
+        return fail(removed, "deleting an account");
+    if (removed.rows() == 0)
+        return rollBackWith(Result::Refused);
+    if (!row.setAside) {
+        if (const Result promoted = promoteSetAside(credentials.emailKey, row.id);
+            promoted != Result::Accepted)
+            return promoted;
+    }
+    return commit("committing a deletion");
+}
+
+// An account set aside under the deleted one's address still signs in with
+// its own password, as it did beside it; so the oldest takes the place.
+AccountRecords::Result PostgresAccountRecords::promoteSetAside(const QByteArray& emailKey,
+                                                               qint64 deletedId)
+{
+    const PostgresResult oldest =
+        m_connection.run("SELECT id, email FROM displaced_accounts WHERE email_key = $1"
+                         " ORDER BY id LIMIT 1 FOR UPDATE",
+                         {emailKey});
+    if (!oldest.ok())
+        return fail(oldest, "looking up accounts set aside");
+    if (oldest.rows() == 0)
+        return Result::Accepted;
+    const accounts::LookKeys keys =
+        accounts::AccountInput::lookKeys(QString::fromUtf8(oldest.value(0, 1)));
+    const PostgresResult promoted = m_connection.run(
+        "WITH moved AS (DELETE FROM displaced_accounts WHERE id = $1"
+        "  RETURNING name, email, email_key, password_hash)"
+        " INSERT INTO accounts (name, email, email_key, password_hash, look_key,"
+        " capitals_look_key) SELECT name, email, email_key, password_hash, $2, $3 FROM moved"
+        " RETURNING id",
+        {oldest.value(0, 0), keys.small, keys.capitals});
+    if (!promoted.ok() || promoted.rows() != 1)
+        return fail(promoted, "putting an account set aside in its place");
+    const PostgresResult kept = m_connection.run(
+        "UPDATE displaced_accounts SET kept_account_id = $1 WHERE kept_account_id = $2",
+        {promoted.value(0, 0), QByteArray::number(deletedId)});
+    if (!kept.ok())
+        return fail(kept, "putting an account set aside in its place");
+    return Result::Accepted;
+}
+
+AccountRecords::Result PostgresAccountRecords::setPassword(const QByteArray& emailKey,
+                                                           const accounts::SecretBytes& newPassword)
+{
+    const QByteArray hash = hashOf(newPassword);
+    if (hash.isEmpty())
+        return Result::Unavailable;
+    if (!m_connection.execute("BEGIN"))
+        return Result::Unavailable;
+    const PostgresResult updated =
+        m_connection.run("UPDATE accounts SET password_hash = $1 WHERE email_key = $2 RETURNING id",
+                         {hash, emailKey});
+    if (!updated.ok())
+        return fail(updated, "setting a password");
+    if (updated.rows() == 0)
+        return rollBackWith(Result::Refused);
+    const PostgresResult voided = m_connection.run(
+        "DELETE FROM password_resets WHERE account_id = $1", {updated.value(0, 0)});
+    if (!voided.ok())
+        return fail(voided, "voiding a reset link");
+    return commit("committing a password");
+}
+
+AccountRecords::Result PostgresAccountRecords::deleteAccountsOf(const QByteArray& emailKey,
+                                                                qint64& deleted)
 {
     deleted = 0;
-    return Result::Unavailable;
+    if (!m_connection.execute("BEGIN"))
+        return Result::Unavailable;
+    qint64 removed = 0;
+    for (const char* sql : {"DELETE FROM accounts WHERE email_key = $1 RETURNING id",
+                            "DELETE FROM displaced_accounts WHERE email_key = $1 RETURNING id"}) {
+        const PostgresResult rows = m_connection.run(sql, {emailKey});
+        if (!rows.ok())
+            return fail(rows, "deleting an address's accounts");
+        removed += rows.rows();
+    }
+    if (removed == 0)
+        return rollBackWith(Result::Refused);
+    const Result committed = commit("committing a deletion");
+    if (committed == Result::Accepted)
+        deleted = removed;
+    return committed;
 }
 
 AccountRecords::Result PostgresAccountRecords::countAccounts(qint64& accounts)
 {
     accounts = 0;
-    return Result::Unavailable;
+    const PostgresResult count = m_connection.run("SELECT count(*) FROM accounts");
+    if (!count.ok() || count.rows() != 1)
+        return fail(count, "counting the accounts", false);
+    accounts = count.value(0, 0).toLongLong();
+    return Result::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::startPasswordReset(const QByteArray&,
-                                                                  const QByteArray&, qint64,
-                                                                  QByteArray&, QByteArray&)
+AccountRecords::Result
+PostgresAccountRecords::startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
+                                           qint64 expiresAt, QByteArray& email, QByteArray& name)
 {
-    return Result::Unavailable;
+    email.clear();
+    name.clear();
+    // One statement, so no transaction: the account is there or not.
+    const PostgresResult stored = m_connection.run(
+        "WITH account AS (SELECT id, email, name FROM accounts WHERE email_key = $1),"
+        " link AS (INSERT INTO password_resets (account_id, token_hash, expires_at)"
+        "  SELECT id, $2, $3 FROM account"
+        "  ON CONFLICT (account_id) DO UPDATE SET token_hash = excluded.token_hash,"
+        "  expires_at = excluded.expires_at RETURNING account_id)"
+        " SELECT account.email, account.name FROM account JOIN link ON link.account_id = "
+        "account.id",
+        {emailKey, tokenHash, QByteArray::number(expiresAt)});
+    if (!stored.ok())
+        return fail(stored, "storing a reset link", false);
+    if (stored.rows() == 0)
+        return Result::Refused;
+    email = stored.value(0, 0);
+    name = stored.value(0, 1);
+    return Result::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::completePasswordReset(const QByteArray&, qint64,
-                                                                     const accounts::SecretBytes&)
+AccountRecords::Result
+PostgresAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                              const accounts::SecretBytes& newPassword)
 {
-    return Result::Unavailable;
+    const QByteArray nowText = QByteArray::number(now);
+    // A link that does not count costs no hash.
+    const PostgresResult link = m_connection.run(
+        "SELECT account_id FROM password_resets WHERE token_hash = $1 AND expires_at > $2",
+        {tokenHash, nowText});
+    if (!link.ok())
+        return fail(link, "looking up a reset link", false);
+    if (link.rows() == 0)
+        return Result::Refused;
+    const QByteArray hash = hashOf(newPassword);
+    if (hash.isEmpty())
+        return Result::Unavailable;
+    if (!m_connection.execute("BEGIN"))
+        return Result::Unavailable;
+    // The link goes in the commit that sets the password, so of two servers
+    // that use it at once only one finds it still there.
+    const PostgresResult used =
+        m_connection.run("DELETE FROM password_resets WHERE token_hash = $1 AND account_id = $2"
+                         " AND expires_at > $3 RETURNING account_id",
+                         {tokenHash, link.value(0, 0), nowText});
+    if (!used.ok())
+        return fail(used, "using a reset link");
+    if (used.rows() == 0)
+        return rollBackWith(Result::Refused);
+    const PostgresResult updated = m_connection.run(
+        "UPDATE accounts SET password_hash = $1 WHERE id = $2", {hash, link.value(0, 0)});
+    if (!updated.ok())
+        return fail(updated, "resetting a password");
+    return commit("committing a password");
 }
 
 } // namespace server

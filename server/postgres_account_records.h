@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/password_hasher.h"
+#include "accounts/sign_in_check.h"
 #include "server/account_records.h"
 #include "server/postgres_connection.h"
 
@@ -43,6 +44,21 @@ private:
     // none has, for now.
     Result lookFirst(const accounts::Registration& registration);
     void replaceHash(qint64 id, const QByteArray& oldHash, const accounts::SecretBytes& password);
+    // The row that credentials sign in to, and the hash they matched.
+    struct SignedInRow
+    {
+        qint64 id = 0;
+        QByteArray hash;
+        bool setAside = false;
+    };
+    Result lookUp(const QByteArray& emailKey, accounts::StoredSignIn& stored,
+                  QList<qint64>& setAsideIds);
+    Result judge(const accounts::Credentials& credentials, SignedInRow& row);
+    Result promoteSetAside(const QByteArray& emailKey, qint64 deletedId);
+    // Empty, logged, when hashing fails.
+    QByteArray hashOf(const accounts::SecretBytes& password);
+    Result commit(const char* action);
+    Result rollBackWith(Result result);
 
     PostgresConnection m_connection;
     accounts::PasswordHasher m_hasher;

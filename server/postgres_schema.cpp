@@ -12,7 +12,7 @@ namespace {
 // Each step runs in one transaction with the record of it, so a step is
 // either made whole or not at all. Never change a step that has shipped;
 // add one.
-constexpr std::array<const char*, 4> steps{
+constexpr std::array<const char*, 5> steps{
     // The same rows as the embedded store's file: one account per e-mail key,
     // the look keys that sign-up compares (not unique: an import keeps
     // accounts that looked alike before these keys existed), and the rows an
@@ -71,6 +71,13 @@ constexpr std::array<const char*, 4> steps{
     "CREATE TABLE sign_up_addresses ("
     " client_key text PRIMARY KEY,"
     " full_at double precision NOT NULL DEFAULT 0)",
+    // Password reset links: the newest one per account, by the SHA-256 of its
+    // token, with its expiry in seconds since 1970 on the clock of the server
+    // that sent it. An account's deletion takes its link with it.
+    "CREATE TABLE password_resets ("
+    " account_id bigint PRIMARY KEY REFERENCES accounts (id) ON DELETE CASCADE,"
+    " token_hash text NOT NULL UNIQUE,"
+    " expires_at bigint NOT NULL)",
 };
 
 bool runSteps(PostgresConnection& connection, QString& problem)

@@ -2,6 +2,7 @@
 
 #include "accounts/account_backup.h"
 #include "accounts/account_database.h"
+#include "accounts/account_input.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
@@ -265,6 +266,8 @@ void AccountBackupTest::restore_ofEachLayoutThisVersionReads_putsItsAccountsBack
     QTest::newRow("layout 2") << 2 << false;
     QTest::newRow("layout 3") << 3 << false;
     QTest::newRow("layout 3, upgraded by this version") << 3 << true;
+    QTest::newRow("layout 4") << 4 << false;
+    QTest::newRow("layout 4, upgraded by this version") << 4 << true;
     QTest::newRow("made by this version") << 0 << false;
 }
 
@@ -293,9 +296,23 @@ void AccountBackupTest::restore_ofEachLayoutThisVersionReads_putsItsAccountsBack
                 " account_id INTEGER NOT NULL, name TEXT NOT NULL, email TEXT NOT NULL,"
                 " email_key TEXT NOT NULL, password_hash TEXT NOT NULL,"
                 " kept_account_id INTEGER NOT NULL, reason TEXT NOT NULL) STRICT"));
+        if (layout >= 4) {
+            QVERIFY(older.execute(
+                "ALTER TABLE accounts ADD COLUMN look_key TEXT NOT NULL DEFAULT '';"
+                " ALTER TABLE accounts ADD COLUMN capitals_look_key TEXT NOT NULL DEFAULT '';"
+                " CREATE INDEX accounts_by_look_key ON accounts (look_key);"
+                " CREATE INDEX accounts_by_capitals_look_key ON accounts (capitals_look_key)"));
+        }
         QVERIFY(older.execute(QString("PRAGMA user_version = %1").arg(layout)));
-        QVERIFY(older.execute(QString("INSERT INTO accounts VALUES (1, 'Ada', '%1', '%1', '%2')")
+        QVERIFY(older.execute(QString("INSERT INTO accounts (id, name, email, email_key,"
+                                      " password_hash) VALUES (1, 'Ada', '%1', '%1', '%2')")
                                   .arg("ada@example.org", QString::fromLatin1(ada.passwordHash))));
+        if (layout >= 4) {
+            const LookKeys keys = AccountInput::lookKeys("ada@example.org");
+            QVERIFY(older.execute(
+                QString("UPDATE accounts SET look_key = '%1', capitals_look_key = '%2'")
+                    .arg(QString::fromUtf8(keys.small), QString::fromUtf8(keys.capitals))));
+        }
     }
     if (thenUpgraded) {
         {

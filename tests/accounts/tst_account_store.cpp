@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "accounts/account_database.h"
 #include "accounts/account_messages.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
@@ -1034,7 +1035,8 @@ void AccountStoreTest::upgrade_twoAccountsNowOfOneAddress_keepsTheOlderAndBothSi
     QCOMPARE(accounts[0].emailKey, key.toUtf8());
     QCOMPARE(accounts[1].id, 5);
     RawConnection file(databasePath());
-    QCOMPARE(file.value("PRAGMA user_version"), "4");
+    QCOMPARE(file.value("PRAGMA user_version"),
+             QByteArray::number(AccountDatabase::schemaVersion()));
     QCOMPARE(file.value("SELECT count(*) FROM displaced_accounts WHERE account_id = 8"), "1");
     QCOMPARE(file.value("SELECT account_id || ' ' || kept_account_id || ' ' || name"
                         " FROM displaced_accounts WHERE account_id = 8"),
@@ -1117,7 +1119,8 @@ void AccountStoreTest::upgrade_accountsThatLookAlike_allSignInAndNoNewOneJoins()
     QCOMPARE(storedAccounts(databasePath()).mid(0, 3), old);
 
     RawConnection file(databasePath());
-    QCOMPARE(file.value("PRAGMA user_version"), "4");
+    QCOMPARE(file.value("PRAGMA user_version"),
+             QByteArray::number(AccountDatabase::schemaVersion()));
     QCOMPARE(file.value("SELECT count(DISTINCT look_key) FROM accounts WHERE id IN (3, 4)"), "1");
     QCOMPARE(file.value("SELECT count(DISTINCT look_key) FROM accounts WHERE id IN (3, 5)"), "2");
     QCOMPARE(file.value("SELECT count(*) FROM accounts WHERE look_key = ''"), "0");
