@@ -257,6 +257,9 @@ void AccountServerMailTest::optionsWrittenBack_data()
     QTest::newRow("a name that starts like loopback")
         << QStringLiteral("smtp://127.mail.example.org") << publicUrl
         << QByteArray("smtp://127.mail.example.org:25") << false << publicUrl.toLatin1();
+    QTest::newRow("an IPv4 address elsewhere")
+        << QStringLiteral("smtp://192.0.2.1") << publicUrl << QByteArray("smtp://192.0.2.1:25")
+        << false << publicUrl.toLatin1();
     QTest::newRow("a loopback-like IPv6 address")
         << QStringLiteral("smtp://[::2]") << publicUrl << QByteArray("smtp://[::2]:25") << false
         << publicUrl.toLatin1();
@@ -545,7 +548,11 @@ void AccountServerMailTest::stopIsBoundedWhenTheRelayHangs()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     LogLines log;
-    ResetMailer mailer(relayOn(silent.serverPort()), publicUrl.toLatin1(), log.sink());
+    // curl's own limits far beyond the grace, so that only the grace ends it.
+    SmtpRelay relay(QStringLiteral("smtp://127.0.0.1:%1").arg(silent.serverPort()).toLatin1(), true,
+                    "accounts@quillabee.example", std::make_shared<MailCredentials>(),
+                    SmtpRelay::Timeouts{120s, 120s});
+    ResetMailer mailer(std::move(relay), publicUrl.toLatin1(), log.sink());
     const QByteArray email = uniqueAddress("hanging");
     QVERIFY(mailer.queue(email, "Ada", ResetToken::make()));
     QVERIFY(mailer.queue(email, "Ada", ResetToken::make()));
@@ -554,9 +561,9 @@ void AccountServerMailTest::stopIsBoundedWhenTheRelayHangs()
     QElapsedTimer timer;
     timer.start();
     mailer.stop(200ms);
-    // curl's own limit is a minute; the grace and curl's progress checks,
-    // about a second apart, make it a few seconds at most.
-    QVERIFY2(timer.elapsed() < 20'000, qPrintable(QString::number(timer.elapsed())));
+    // The grace and curl's progress checks, about a second apart, make it a
+    // few seconds at most; curl's own limits would make it two minutes.
+    QVERIFY2(timer.elapsed() < 30'000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(!log.taken().filter(QStringLiteral("dropped as the server stops")).isEmpty(),
              qUtf8Printable(log.taken().join(u'\n')));
 }
