@@ -390,7 +390,7 @@ void AccountServerCommandsTest::backupWhileSigningUp()
     stop = true;
     for (std::thread& client : clients)
         client.join();
-    QCOMPARE(result.status, 0);
+    QVERIFY2(result.status == 0, result.error);
     QVERIFY2(result.output.startsWith("copied ") &&
                  result.output.endsWith(" into " + copy.toUtf8() + "\n"),
              result.output);
