@@ -197,6 +197,8 @@ bool writeCopy(const QString& source, const QString& copy)
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
                              nullptr);
     if (result == SQLITE_OK)
+        result = AccountDatabase::dropResetLinks(to);
+    if (result == SQLITE_OK)
         result = AccountDatabase::makeFileOfItsOwn(to);
     sqlite3_close(to);
     return result == SQLITE_OK;

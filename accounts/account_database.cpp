@@ -899,18 +899,24 @@ AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray& emai
     if (!open())
         return Result::Unavailable;
     return write("deleting an address's accounts", [&] {
-        const char* const statements[] = {
-            "DELETE FROM password_resets WHERE account_id IN"
-            " (SELECT id FROM accounts WHERE email_key = ?1)",
-            "DELETE FROM accounts WHERE email_key = ?1",
-            "DELETE FROM displaced_accounts WHERE email_key = ?1",
+        struct Removal
+        {
+            const char* sql;
+            bool ofAccounts;
         };
-        for (const char* sql : statements) {
-            SqliteStatement remove(m_database, sql);
+        const Removal removals[] = {
+            {"DELETE FROM password_resets WHERE account_id IN"
+             " (SELECT id FROM accounts WHERE email_key = ?1)",
+             false},
+            {"DELETE FROM accounts WHERE email_key = ?1", true},
+            {"DELETE FROM displaced_accounts WHERE email_key = ?1", true},
+        };
+        for (const Removal& removal : removals) {
+            SqliteStatement remove(m_database, removal.sql);
             remove.bind(1, emailKey);
             if (const int result = remove.step(); result != SQLITE_DONE)
                 return std::pair(Result::Unavailable, result);
-            if (sql != statements[0])
+            if (removal.ofAccounts)
                 deleted += sqlite3_changes(m_database);
         }
         return std::pair(deleted > 0 ? Result::Accepted : Result::Refused, SQLITE_OK);
@@ -1090,6 +1096,8 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
         }
     }
     if (result == SQLITE_OK)
+        result = dropResetLinks(copy);
+    if (result == SQLITE_OK)
         result = makeFileOfItsOwn(copy);
     sqlite3_close(copy);
     if (result == SQLITE_OK)
@@ -1143,6 +1151,18 @@ int AccountDatabase::makeFileOfItsOwn(sqlite3* database)
     const QByteArray sql =
         "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; " + applicationIdStatement();
     return sqlite3_exec(database, sql.constData(), nullptr, nullptr, nullptr);
+}
+
+int AccountDatabase::dropResetLinks(sqlite3* database)
+{
+    SqliteStatement table(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table'"
+                                    " AND name = 'password_resets'");
+    const int found = table.step();
+    if (found == SQLITE_DONE)
+        return SQLITE_OK;
+    if (found != SQLITE_ROW)
+        return found;
+    return sqlite3_exec(database, "DELETE FROM password_resets", nullptr, nullptr, nullptr);
 }
 
 QByteArray AccountDatabase::pragma(const char* name)

@@ -148,6 +148,10 @@ public:
     // (so that no journal of the file it was copied from matches it) in a
     // synced commit, with the journal this store keeps. An SQLite code.
     static int makeFileOfItsOwn(sqlite3* database);
+    // Empties a copy's table of reset links, if it has one: a link belongs to
+    // the store that sent it, and a copy put back later must not bring back
+    // one that was used or overtaken since. An SQLite code.
+    static int dropResetLinks(sqlite3* database);
 
     // The layout version this code writes and reads.
     static int schemaVersion();

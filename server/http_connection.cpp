@@ -198,6 +198,18 @@ void HttpConnection::dispatch()
         return send(std::move(*answer), answer->status == 411);
 
     auto job = std::make_shared<HashingJob>(std::get<HashingJob>(std::move(outcome)));
+    if (auto early = m_services.handler.answerAtOnce(*job)) {
+        // The answer does not wait for the job, nor tell whether it was
+        // queued; the job's own answer goes nowhere.
+        if (!m_services.pool.submit([self = shared_from_this(), job](WorkerStore& store) {
+                self->m_services.handler.complete(*job, store);
+            })) {
+            m_services.handler.refuseBusy(*job);
+            qWarning("a password reset request was dropped: every hashing slot and the queue "
+                     "are full");
+        }
+        return send(std::move(*early));
+    }
     const bool queued =
         m_services.pool.submit([self = shared_from_this(), job](WorkerStore& store) mutable {
             HttpAnswer answer = self->m_services.handler.complete(*job, store);

@@ -4,8 +4,10 @@
 
 #include "accounts/account_messages.h"
 #include "server/client_address.h"
+#include "server/reset_token.h"
 #include "server/server_messages.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -23,7 +25,15 @@ namespace {
 constexpr std::chrono::seconds unavailableWait{10};
 constexpr std::chrono::seconds busyWait{1};
 
-enum class Route { Health, Accounts, Sessions };
+enum class Route {
+    Health,
+    Accounts,
+    Sessions,
+    Password,
+    Deletion,
+    PasswordResets,
+    CompletedResets
+};
 
 struct Path
 {
@@ -32,10 +42,14 @@ struct Path
     const char* method;
 };
 
-constexpr std::array<Path, 3> paths{{
+constexpr std::array<Path, 7> paths{{
     {"/v1/health", Route::Health, "GET"},
     {"/v1/accounts", Route::Accounts, "POST"},
     {"/v1/sessions", Route::Sessions, "POST"},
+    {"/v1/accounts/password", Route::Password, "POST"},
+    {"/v1/accounts/deletion", Route::Deletion, "POST"},
+    {"/v1/password-resets", Route::PasswordResets, "POST"},
+    {"/v1/password-resets/complete", Route::CompletedResets, "POST"},
 }};
 
 HttpAnswer notFound()
@@ -81,11 +95,15 @@ HttpAnswer unavailable()
                                   unavailableWait);
 }
 
-GuessingThrottle::Outcome outcomeOf(AccountRecords::Result result)
+GuessingThrottle::Outcome outcomeOf(const HashingJob& job, AccountRecords::Result result)
 {
     switch (result) {
     case AccountRecords::Result::Accepted:
-        return GuessingThrottle::Outcome::Succeeded;
+        // A reset request counts as a try on its account whether or not the
+        // address has one: so the throttle, too, treats every address alike,
+        // and asking for links is no cheaper than guessing.
+        return job.kind() == HashingJob::Kind::RequestReset ? GuessingThrottle::Outcome::Failed
+                                                            : GuessingThrottle::Outcome::Succeeded;
     case AccountRecords::Result::Refused:
         return GuessingThrottle::Outcome::Failed;
     case AccountRecords::Result::Unavailable:
@@ -94,18 +112,38 @@ GuessingThrottle::Outcome outcomeOf(AccountRecords::Result result)
     return GuessingThrottle::Outcome::Undecided;
 }
 
+// A job that the throttle has no say in, past what the network thread checked.
+bool unthrottled(const HashingJob& job)
+{
+    return job.kind() == HashingJob::Kind::CompleteReset;
+}
+
 GuessingThrottle::Decision begin(GuessingThrottle& throttle, const HashingJob& job)
 {
-    return job.isSignIn() ? throttle.beginSignIn(job.account(), job.client())
-                          : throttle.beginSignUp(job.client());
+    if (unthrottled(job))
+        return GuessingThrottle::Decision::go();
+    return job.triesAccount() ? throttle.beginSignIn(job.account(), job.client())
+                              : throttle.beginSignUp(job.client());
 }
 
 void finish(GuessingThrottle& throttle, const HashingJob& job, GuessingThrottle::Outcome outcome)
 {
-    if (job.isSignIn())
+    if (unthrottled(job))
+        return;
+    if (job.triesAccount())
         throttle.finishSignIn(job.account(), job.client(), outcome);
     else
         throttle.finishSignUp(job.client(), outcome);
+}
+
+HttpAnswer signInRefused()
+{
+    return HttpAnswer::refusal(401, "sign_in_refused", AccountMessages::signInRefused());
+}
+
+HttpAnswer resetsOff()
+{
+    return HttpAnswer::refusal(501, "resets_off", ServerMessages::resetsOff());
 }
 
 HttpAnswer success(int status, const QString& message)
@@ -159,7 +197,14 @@ QString text(const QJsonObject& object, const char* field)
 
 } // namespace
 
-RequestHandler::RequestHandler(GuessingThrottle& throttle) : m_throttle(throttle) {}
+qint64 PasswordResets::systemNow()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+RequestHandler::RequestHandler(GuessingThrottle& throttle, PasswordResets resets)
+    : m_throttle(throttle), m_resets(std::move(resets))
+{}
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& request)
 {
@@ -190,7 +235,29 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& r
     }
     if (request.body.size() > maxBodyBytes)
         return bodyTooLarge();
-    return found->route == Route::Accounts ? signUp(request) : signIn(request);
+    switch (found->route) {
+    case Route::Health:
+    case Route::Accounts:
+        break;
+    case Route::Sessions:
+        return signIn(request);
+    case Route::Password:
+        return changePassword(request);
+    case Route::Deletion:
+        return deleteAccount(request);
+    case Route::PasswordResets:
+        return resetsOffered() ? requestReset(request) : resetsOff();
+    case Route::CompletedResets:
+        return resetsOffered() ? completeReset(request) : resetsOff();
+    }
+    return signUp(request);
+}
+
+std::optional<HttpAnswer> RequestHandler::answerAtOnce(const HashingJob& job) const
+{
+    if (job.kind() != HashingJob::Kind::RequestReset)
+        return std::nullopt;
+    return success(202, AccountMessages::passwordResetRequested());
 }
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::signUp(const HttpRequest& request)
@@ -212,22 +279,95 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::signUp(const HttpRequest& r
                               std::move(client));
 }
 
+std::variant<HttpAnswer, accounts::Credentials>
+RequestHandler::checkCredentials(const QJsonObject& object, const QByteArray& client)
+{
+    auto checked =
+        accounts::AccountInput::checkSignIn(text(object, "email"), text(object, "password"));
+    if (const auto* message = std::get_if<QString>(&checked))
+        return inputRefused(*message);
+    auto& credentials = std::get<accounts::Credentials>(checked);
+    // Before any hashing, and whatever the password: a wait tells nothing.
+    if (const auto decision = m_throttle.beginSignIn(credentials.emailKey, client);
+        decision.kind != GuessingThrottle::Decision::Kind::Go)
+        return waitAnswer(decision);
+    return std::move(credentials);
+}
+
 std::variant<HttpAnswer, HashingJob> RequestHandler::signIn(const HttpRequest& request)
 {
     const auto object = jsonObject(request.body, {"email", "password"});
     if (!object)
         return badRequest();
-    auto checked =
-        accounts::AccountInput::checkSignIn(text(*object, "email"), text(*object, "password"));
-    if (const auto* message = std::get_if<QString>(&checked))
-        return inputRefused(*message);
-    auto& credentials = std::get<accounts::Credentials>(checked);
     QByteArray client = ClientAddress::throttleKey(request.clientAddress);
-    // Before any hashing, and whatever the password: a wait tells nothing.
-    if (const auto decision = m_throttle.beginSignIn(credentials.emailKey, client);
+    auto checked = checkCredentials(*object, client);
+    if (auto* answer = std::get_if<HttpAnswer>(&checked))
+        return std::move(*answer);
+    return HashingJob::signIn(std::get<accounts::Credentials>(std::move(checked)),
+                              std::move(client));
+}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::changePassword(const HttpRequest& request)
+{
+    const auto object = jsonObject(request.body, {"email", "password", "new_password"});
+    if (!object)
+        return badRequest();
+    // The new password's rules first: breaking them costs no try.
+    auto newPassword = accounts::AccountInput::checkNewPassword(text(*object, "new_password"));
+    if (const auto* message = std::get_if<QString>(&newPassword))
+        return inputRefused(*message);
+    QByteArray client = ClientAddress::throttleKey(request.clientAddress);
+    auto checked = checkCredentials(*object, client);
+    if (auto* answer = std::get_if<HttpAnswer>(&checked))
+        return std::move(*answer);
+    return HashingJob::changePassword(std::get<accounts::Credentials>(std::move(checked)),
+                                      std::get<accounts::SecretBytes>(std::move(newPassword)),
+                                      std::move(client));
+}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::deleteAccount(const HttpRequest& request)
+{
+    const auto object = jsonObject(request.body, {"email", "password"});
+    if (!object)
+        return badRequest();
+    QByteArray client = ClientAddress::throttleKey(request.clientAddress);
+    auto checked = checkCredentials(*object, client);
+    if (auto* answer = std::get_if<HttpAnswer>(&checked))
+        return std::move(*answer);
+    return HashingJob::deleteAccount(std::get<accounts::Credentials>(std::move(checked)),
+                                     std::move(client));
+}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::requestReset(const HttpRequest& request)
+{
+    const auto object = jsonObject(request.body, {"email"});
+    if (!object)
+        return badRequest();
+    auto key = accounts::AccountInput::checkAddress(text(*object, "email"));
+    if (const auto* message = std::get_if<QString>(&key))
+        return inputRefused(*message);
+    QByteArray client = ClientAddress::throttleKey(request.clientAddress);
+    QByteArray& emailKey = std::get<QByteArray>(key);
+    if (const auto decision = m_throttle.beginSignIn(emailKey, client);
         decision.kind != GuessingThrottle::Decision::Kind::Go)
         return waitAnswer(decision);
-    return HashingJob::signIn(std::move(credentials), std::move(client));
+    return HashingJob::requestReset(std::move(emailKey), std::move(client));
+}
+
+std::variant<HttpAnswer, HashingJob> RequestHandler::completeReset(const HttpRequest& request)
+{
+    const auto object = jsonObject(request.body, {"token", "new_password"});
+    if (!object)
+        return badRequest();
+    auto newPassword = accounts::AccountInput::checkNewPassword(text(*object, "new_password"));
+    if (const auto* message = std::get_if<QString>(&newPassword))
+        return inputRefused(*message);
+    QByteArray tokenHash = ResetToken::hashOf(text(*object, "token").toUtf8());
+    if (tokenHash.isEmpty())
+        return HttpAnswer::refusal(400, "reset_link_invalid", AccountMessages::resetLinkInvalid());
+    return HashingJob::completeReset(std::move(tokenHash),
+                                     std::get<accounts::SecretBytes>(std::move(newPassword)),
+                                     ClientAddress::throttleKey(request.clientAddress));
 }
 
 HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
@@ -243,33 +383,46 @@ HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
             return unavailable();
         }
     }
-    const AccountRecords::Result result = job.run(*store.records);
+    const AccountRecords::Result result = job.run(*store.records, m_resets.now());
     if (result == AccountRecords::Result::Unavailable)
         qWarning("account store unavailable: %s", qUtf8Printable(store.records->problem()));
     if (shared)
-        finish(*shared, job, outcomeOf(result));
+        finish(*shared, job, outcomeOf(job, result));
+    if (const auto& mail = job.resetMail(); mail && m_resets.sendMail)
+        m_resets.sendMail(*mail);
     return answerFor(job, result);
 }
 
 HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Result result)
 {
-    finish(m_throttle, job, outcomeOf(result));
-    switch (result) {
-    case AccountRecords::Result::Accepted:
-        return job.isSignIn() ? success(200, AccountMessages::signedIn())
-                              : success(201, AccountMessages::registered());
-    case AccountRecords::Result::Refused:
-        if (job.isSignIn())
-            return HttpAnswer::refusal(401, "sign_in_refused", AccountMessages::signInRefused());
+    finish(m_throttle, job, outcomeOf(job, result));
+    if (result == AccountRecords::Result::Unavailable)
+        return unavailable();
+    const bool accepted = result == AccountRecords::Result::Accepted;
+    switch (job.kind()) {
+    case HashingJob::Kind::SignUp:
+        if (accepted)
+            return success(201, AccountMessages::registered());
         if (job.refusedAsLookalike()) {
             return HttpAnswer::refusal(409, "email_looks_alike",
                                        AccountMessages::emailLooksLikeAnother());
         }
         return HttpAnswer::refusal(409, "email_taken", AccountMessages::alreadyRegistered());
-    case AccountRecords::Result::Unavailable:
+    case HashingJob::Kind::SignIn:
+        return accepted ? success(200, AccountMessages::signedIn()) : signInRefused();
+    case HashingJob::Kind::ChangePassword:
+        return accepted ? success(200, AccountMessages::passwordChanged()) : signInRefused();
+    case HashingJob::Kind::DeleteAccount:
+        return accepted ? success(200, AccountMessages::accountDeleted()) : signInRefused();
+    case HashingJob::Kind::RequestReset:
         break;
+    case HashingJob::Kind::CompleteReset:
+        if (accepted)
+            return success(200, AccountMessages::passwordResetDone());
+        return HttpAnswer::refusal(400, "reset_link_invalid", AccountMessages::resetLinkInvalid());
     }
-    return unavailable();
+    // Never sent: its answer went out at once.
+    return success(202, AccountMessages::passwordResetRequested());
 }
 
 HttpAnswer RequestHandler::refuseBusy(const HashingJob& job)

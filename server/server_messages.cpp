@@ -12,6 +12,12 @@ QString badRequest()
                           "may help.");
 }
 
+QString resetsOff()
+{
+    return QStringLiteral("This account server sends no mail, so it cannot reset a password. Ask "
+                          "whoever runs it to set a new one for you.");
+}
+
 QString notFound()
 {
     return QStringLiteral("The account server does not know this request. The game and the server "

@@ -28,6 +28,8 @@ QString tooManyAttempts(std::chrono::seconds wait);
 QString tooManyAttemptsOnAccount(std::chrono::seconds wait);
 QString tooManySignUps(std::chrono::seconds wait);
 QString busy();
+// The server was started without a mail server, so it sends no reset links.
+QString resetsOff();
 QString unavailable();
 
 } // namespace ServerMessages

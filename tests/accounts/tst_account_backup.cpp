@@ -103,6 +103,7 @@ private slots:
     void restore_ofEachLayoutThisVersionReads_putsItsAccountsBack();
     void restore_readsTheBackupAlone_data();
     void restore_readsTheBackupAlone();
+    void resetLinks_areNeitherBackedUpNorPutBack();
     void restore_refused_leavesTheStoreExactlyAsItWas_data();
     void restore_refused_leavesTheStoreExactlyAsItWas();
 
@@ -330,6 +331,28 @@ void AccountBackupTest::restore_ofEachLayoutThisVersionReads_putsItsAccountsBack
     QVERIFY(signIn(store, "ada@example.org", "pw-ada@example.org").accepted);
     const auto lookalike = registerAccount(store, "Ada", "аԁа@example.org", "pw-lookalike");
     QVERIFY(!lookalike.accepted);
+}
+
+// A link belongs to the store that sent it, while it is fresh: a backup put
+// back later must not make one that was used since work again.
+void AccountBackupTest::resetLinks_areNeitherBackedUpNorPutBack()
+{
+    const QString made = m_folder->filePath("made/accounts.sqlite3");
+    makeStore(made, {"ada@example.org"});
+    const QString link = "INSERT INTO password_resets (account_id, token_hash, expires_at)"
+                         " SELECT id, 'a token hash', 4000000000 FROM accounts";
+    QVERIFY(RawConnection(made).execute(link));
+    const QString backup = m_folder->filePath("backup.sqlite3");
+    QVERIFY(AccountBackup::backUp(made, backup).succeeded);
+    QCOMPARE(RawConnection(backup).value("SELECT count(*) FROM password_resets"), "0");
+
+    // One that a copy by other means kept is not put back either.
+    QVERIFY(RawConnection(backup).execute(link));
+    const BackupOutcome outcome = AccountBackup::restore(livePath(), backup);
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
+    QCOMPARE(RawConnection(livePath()).value("SELECT count(*) FROM password_resets"), "0");
+    AccountStore store(livePath(), PasswordHashLimits::lowest());
+    QVERIFY(signIn(store, "ada@example.org", "pw-ada@example.org").accepted);
 }
 
 void AccountBackupTest::restore_readsTheBackupAlone_data()

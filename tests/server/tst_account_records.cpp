@@ -12,7 +12,6 @@
 #include "server/postgres_schema.h"
 #include "server/reset_token.h"
 #include "server/sqlite_account_records.h"
-#include "tests/accounts/account_test_support.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +19,7 @@
 #include <QTest>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -166,15 +166,22 @@ void AccountRecordsTest::execute(const QByteArray& sql, const QList<QByteArray>&
         QVERIFY2(connection.execute(sql, parameters), qPrintable(connection.problem()));
         return;
     }
-    // The tests' own values, quoted, since the raw connection takes none.
-    QByteArray statement = sql;
-    for (qsizetype i = parameters.size(); i > 0; --i) {
-        QByteArray quoted = parameters.at(i - 1);
-        quoted.replace('\'', "''");
-        statement.replace("$" + QByteArray::number(i), "'" + quoted + "'");
+    sqlite3* database = nullptr;
+    QCOMPARE(sqlite3_open(m_databasePath.toUtf8().constData(), &database), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    QByteArray numbered = sql;
+    numbered.replace('$', '?');
+    int result = sqlite3_prepare_v2(database, numbered.constData(), -1, &statement, nullptr);
+    for (int i = 0; result == SQLITE_OK && i < parameters.size(); ++i) {
+        result = sqlite3_bind_text(statement, i + 1, parameters.at(i).constData(),
+                                   int(parameters.at(i).size()), SQLITE_TRANSIENT);
     }
-    QVERIFY(
-        AccountTestSupport::RawConnection(m_databasePath).execute(QString::fromUtf8(statement)));
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    const QByteArray error = sqlite3_errmsg(database);
+    sqlite3_close(database);
+    QVERIFY2(result == SQLITE_DONE, error.constData());
 }
 
 void AccountRecordsTest::setAside(const QString& email, const QString& password)

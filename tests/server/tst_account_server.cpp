@@ -6,6 +6,7 @@
 #include "tests/server/https_client.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -63,6 +64,24 @@ QByteArray post(const QByteArray& path, const QByteArray& body)
 const auto signUp = &HttpsClient::signUpRequest;
 const auto signIn = &HttpsClient::signInRequest;
 
+QByteArray postJson(const QByteArray& path, const QJsonObject& body)
+{
+    return post(path, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QByteArray changePassword(const QString& email, const QString& password, const QString& newPassword)
+{
+    return postJson("/v1/accounts/password", {{QStringLiteral("email"), email},
+                                              {QStringLiteral("password"), password},
+                                              {QStringLiteral("new_password"), newPassword}});
+}
+
+QByteArray deleteAccount(const QString& email, const QString& password)
+{
+    return postJson("/v1/accounts/deletion",
+                    {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+}
+
 } // namespace
 
 class AccountServerTest : public QObject
@@ -86,6 +105,7 @@ private slots:
     void takenAddress_costsNoHash_data();
     void takenAddress_costsNoHash();
     void logNamesNoSecret();
+    void changedThenDeleted_signsInOnlyAsItShould();
 
 private:
     std::optional<HttpReply> exchange(const QByteArray& request,
@@ -313,6 +333,68 @@ void AccountServerTest::answers_data()
         << signUp(QStringLiteral("locked@table.example"), password) << 503
         << QByteArray("unavailable") << ServerMessages::unavailable() << QByteArray("retry-after")
         << QByteArray("10");
+
+    const QString newPassword = QStringLiteral("a new password");
+    QTest::newRow("password changed")
+        << int(AccountExists) << QStringLiteral("change@table.example") << password
+        << changePassword(QStringLiteral("Change@table.example"), password, newPassword) << 200
+        << QByteArray() << AccountMessages::passwordChanged() << noHeader << QByteArray();
+    QTest::newRow("password change, 401: the current one wrong")
+        << int(AccountExists) << QStringLiteral("change-wrong@table.example") << password
+        << changePassword(QStringLiteral("change-wrong@table.example"), newPassword, newPassword)
+        << 401 << QByteArray("sign_in_refused") << AccountMessages::signInRefused() << noHeader
+        << QByteArray();
+    QTest::newRow("password change, 401: unknown address")
+        << int(NoSetup) << none << none
+        << changePassword(QStringLiteral("change-nobody@table.example"), password, newPassword)
+        << 401 << QByteArray("sign_in_refused") << AccountMessages::signInRefused() << noHeader
+        << QByteArray();
+    QTest::newRow("password change, 400: the new one too short")
+        << int(AccountExists) << QStringLiteral("change-short@table.example") << password
+        << changePassword(QStringLiteral("change-short@table.example"), password,
+                          QStringLiteral("short"))
+        << 400 << QByteArray("input_refused") << AccountMessages::passwordTooShort() << noHeader
+        << QByteArray();
+    QTest::newRow("password change, 400: no new one")
+        << int(NoSetup) << none << none
+        << post("/v1/accounts/password", R"({"email":"a@table.example","password":"x"})") << 400
+        << QByteArray("bad_request") << ServerMessages::badRequest() << noHeader << QByteArray();
+    QTest::newRow("password change, 405: GET")
+        << int(NoSetup) << none << none << HttpsClient::request("GET", "/v1/accounts/password")
+        << 405 << QByteArray("method_not_allowed") << ServerMessages::methodNotAllowed()
+        << QByteArray("allow") << QByteArray("POST");
+    QTest::newRow("password change, 429: the account waits, the right password too")
+        << int(AccountWaiting) << QStringLiteral("change-waits@table.example") << password
+        << changePassword(QStringLiteral("change-waits@table.example"), password, newPassword)
+        << 429 << QByteArray("too_many_attempts") << QString() << QByteArray("retry-after")
+        << QByteArray("1");
+    QTest::newRow("account deleted")
+        << int(AccountExists) << QStringLiteral("delete@table.example") << password
+        << deleteAccount(QStringLiteral("delete@table.example"), password) << 200 << QByteArray()
+        << AccountMessages::accountDeleted() << noHeader << QByteArray();
+    QTest::newRow("deletion, 401: wrong password")
+        << int(AccountExists) << QStringLiteral("delete-wrong@table.example") << password
+        << deleteAccount(QStringLiteral("delete-wrong@table.example"), newPassword) << 401
+        << QByteArray("sign_in_refused") << AccountMessages::signInRefused() << noHeader
+        << QByteArray();
+    QTest::newRow("deletion, 429: the account waits")
+        << int(AccountWaiting) << QStringLiteral("delete-waits@table.example") << password
+        << deleteAccount(QStringLiteral("delete-waits@table.example"), password) << 429
+        << QByteArray("too_many_attempts") << QString() << QByteArray("retry-after")
+        << QByteArray("1");
+    QTest::newRow("reset request, 501: this server sends no mail")
+        << int(AccountExists) << QStringLiteral("reset-off@table.example") << password
+        << postJson("/v1/password-resets",
+                    {{QStringLiteral("email"), QStringLiteral("reset-off@table.example")}})
+        << 501 << QByteArray("resets_off") << ServerMessages::resetsOff() << noHeader
+        << QByteArray();
+    QTest::newRow("reset completion, 501: this server sends no mail")
+        << int(NoSetup) << none << none
+        << postJson("/v1/password-resets/complete",
+                    {{QStringLiteral("token"), QString(43, QLatin1Char('A'))},
+                     {QStringLiteral("new_password"), newPassword}})
+        << 501 << QByteArray("resets_off") << ServerMessages::resetsOff() << noHeader
+        << QByteArray();
 }
 
 void AccountServerTest::answers()
@@ -741,6 +823,29 @@ void AccountServerTest::logNamesNoSecret()
     QVERIFY(!log.contains(password.toUtf8()));
     QVERIFY(!log.contains("logged@example.org"));
     QVERIFY(!log.contains("$argon2id$"));
+}
+
+// What a player sees after each step: a change lets only the new password
+// in, and a deletion frees the address for a new sign-up.
+void AccountServerTest::changedThenDeleted_signsInOnlyAsItShould()
+{
+    const QString email = QStringLiteral("flow@table.example");
+    const QString first = QStringLiteral("the first one");
+    const QString second = QStringLiteral("the second one");
+    const auto statusOf = [this](const QByteArray& request) {
+        const auto reply = exchange(request);
+        return reply ? reply->status : 0;
+    };
+    QCOMPARE(statusOf(signUp(email, first)), 201);
+    QCOMPARE(statusOf(changePassword(email, first, second)), 200);
+    QCOMPARE(statusOf(signIn(email, first)), 401);
+    QCOMPARE(statusOf(signIn(email, second)), 200);
+    QCOMPARE(statusOf(deleteAccount(email, first)), 401);
+    QCOMPARE(statusOf(deleteAccount(email, second)), 200);
+    QCOMPARE(statusOf(signIn(email, second)), 401);
+    QCOMPARE(statusOf(deleteAccount(email, second)), 401);
+    QCOMPARE(statusOf(signUp(email, first)), 201);
+    QCOMPARE(statusOf(signIn(email, first)), 200);
 }
 
 QTEST_GUILESS_MAIN(AccountServerTest)

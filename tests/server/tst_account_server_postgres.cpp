@@ -8,6 +8,8 @@
 #include "tests/server/https_client.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -109,6 +111,7 @@ private slots:
     void init();
     void cleanup();
     void accountMadeOnOne_signsInOnTheOther();
+    void changedOrDeletedOnOne_seenAtOnceByTheOther();
     void signUpsOfOneAddressOverBoth_makeOneAccount();
     void lookalikeSignUpsOverBoth_makeOneAccount();
     void guessesSpreadOverBoth_areThrottledAsOnOne();
@@ -172,6 +175,39 @@ void AccountServerPostgresTest::accountMadeOnOne_signsInOnTheOther()
     reply = exchange(*m_second, signUp(QStringLiteral("ADA@example.org"), password));
     QVERIFY(reply);
     QCOMPARE(reply->status, 409);
+}
+
+// Nothing of an account is kept by an instance: a change or a deletion
+// through one holds on the other from its next request.
+void AccountServerPostgresTest::changedOrDeletedOnOne_seenAtOnceByTheOther()
+{
+    const QString email = QStringLiteral("leaving@example.org");
+    const QString first = QStringLiteral("correct horse");
+    const QString second = QStringLiteral("battery staple");
+    const auto statusOf = [](const AccountServerFixture& server, const QByteArray& request) {
+        const auto reply = exchange(server, request);
+        return reply ? reply->status : 0;
+    };
+    const auto postJson = [](const QByteArray& path, const QJsonObject& body) {
+        return HttpsClient::request("POST", path,
+                                    QJsonDocument(body).toJson(QJsonDocument::Compact));
+    };
+    QCOMPARE(statusOf(*m_first, signUp(email, first)), 201);
+    QCOMPARE(statusOf(*m_second, signIn(email, first)), 200);
+    QCOMPARE(statusOf(*m_first, postJson("/v1/accounts/password",
+                                         {{QStringLiteral("email"), email},
+                                          {QStringLiteral("password"), first},
+                                          {QStringLiteral("new_password"), second}})),
+             200);
+    QCOMPARE(statusOf(*m_second, signIn(email, first)), 401);
+    QCOMPARE(statusOf(*m_second, signIn(email, second)), 200);
+    QCOMPARE(statusOf(*m_second,
+                      postJson("/v1/accounts/deletion", {{QStringLiteral("email"), email},
+                                                         {QStringLiteral("password"), second}})),
+             200);
+    QCOMPARE(statusOf(*m_first, signIn(email, second)), 401);
+    QCOMPARE(statusOf(*m_first, signUp(email, first)), 201);
+    QCOMPARE(statusOf(*m_second, signIn(email, first)), 200);
 }
 
 // The unique constraint decides, whichever server each sign-up reaches.
