@@ -186,12 +186,16 @@ int main(int argc, char** argv)
 
     SteadyThrottleClock clock;
     MemoryGuessingThrottle throttle(clock, limits);
-    // ---- Reset mail, to the request handler: when a mail server is given,
-    // a stored reset link is handed to mailer->queue(email, name, token)
-    // from the hashing worker's job, and resets are offered. Until the
-    // handler takes that send function, it is made as before.
-    RequestHandler handler(throttle);
-    // ---- end of the reset mail's wiring.
+    // Reset mail, to the request handler: a stored reset link is handed to
+    // the mailer's queue from the hashing worker's job. Without a mail
+    // server there is no send function, and resets are off.
+    PasswordResets resets;
+    if (mailer != nullptr) {
+        resets.sendMail = [&mailer](const HashingJob::ResetMail& mail) {
+            return mailer->queue(mail.email, mail.name, mail.token);
+        };
+    }
+    RequestHandler handler(throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
                          options.maxConnectionsPerClient);
     if (!server.listen(options.listenAddress, options.listenPort, problem))

@@ -16,6 +16,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -79,6 +81,36 @@ struct LogLines
     }
 };
 
+QByteArray postJson(const QByteArray& path, const QJsonObject& body)
+{
+    return HttpsClient::request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QByteArray resetRequest(const QByteArray& email)
+{
+    return postJson("/v1/password-resets", {{QStringLiteral("email"), QString::fromUtf8(email)}});
+}
+
+QStringList mailOptions(const QString& relay)
+{
+    return {QStringLiteral("--mail-server"), relay,
+            QStringLiteral("--mail-from"),   QStringLiteral("accounts@quillabee.example"),
+            QStringLiteral("--public-url"),  publicUrl};
+}
+
+// Waits for the server's log to hold `part`.
+bool logShows(const AccountServerFixture& server, const QByteArray& part)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!server.log().contains(part)) {
+        if (timer.elapsed() > 60'000)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
 SmtpRelay relayOn(quint16 port)
 {
     return SmtpRelay(QStringLiteral("smtp://127.0.0.1:%1").arg(port).toLatin1(), true,
@@ -121,6 +153,7 @@ private slots:
     void fullQueueDropsAtOnce();
     void stopSendsWhatIsQueued();
     void stopIsBoundedWhenTheRelayHangs();
+    void resetThroughTheApi();
     void serverWithRelayDownStillAnswers();
 
 private:
@@ -568,22 +601,74 @@ void AccountServerMailTest::stopIsBoundedWhenTheRelayHangs()
              qUtf8Printable(log.taken().join(u'\n')));
 }
 
-// The relay's state is nothing to the server's own: it starts, answers
-// and stops as ever.
-void AccountServerMailTest::serverWithRelayDownStillAnswers()
+// A player's reset request through the API: the mail arrives, its link
+// sets the new password, and the server's log has neither the address nor
+// the link.
+void AccountServerMailTest::resetThroughTheApi()
 {
-    AccountServerFixture server(
-        {QStringLiteral("--mail-server"), QStringLiteral("smtp://127.0.0.1:%1").arg(closedPort()),
-         QStringLiteral("--mail-from"), QStringLiteral("accounts@quillabee.example"),
-         QStringLiteral("--public-url"), publicUrl});
+    AccountServerFixture server(mailOptions(m_mail.relay()));
     QVERIFY2(server.isRunning(), server.log());
     HttpsClient client(server.authority());
     QVERIFY(client.connectTo(server.port()));
-    const auto reply = client.exchange(
-        HttpsClient::signUpRequest(QString::fromUtf8(uniqueAddress("answered")), password));
-    QVERIFY(reply.has_value());
-    QCOMPARE(reply->status, 201);
+    const QByteArray email = uniqueAddress("api");
+    const auto signedUp =
+        client.exchange(HttpsClient::signUpRequest(QString::fromUtf8(email), password));
+    QVERIFY(signedUp.has_value());
+    QCOMPARE(signedUp->status, 201);
+
+    const auto asked = client.exchange(resetRequest(email));
+    QVERIFY(asked.has_value());
+    QCOMPARE(asked->status, 202);
+    const QList<MailFolder::Message> messages = m_mail.waitFor(email);
+    QCOMPARE(messages.size(), 1);
+    const QByteArray body = messages.first().body();
+    const QByteArray prefix = publicUrl.toLatin1() + "account/reset#";
+    const QByteArray token = body.mid(body.indexOf(prefix) + prefix.size(), 43);
+
+    const QString newPassword = QStringLiteral("a password from the mail");
+    const auto completed = client.exchange(postJson(
+        "/v1/password-resets/complete", {{QStringLiteral("token"), QString::fromLatin1(token)},
+                                         {QStringLiteral("new_password"), newPassword}}));
+    QVERIFY(completed.has_value());
+    QCOMPARE(completed->status, 200);
+    const auto signedIn =
+        client.exchange(HttpsClient::signInRequest(QString::fromUtf8(email), newPassword));
+    QVERIFY(signedIn.has_value());
+    QCOMPARE(signedIn->status, 200);
+
+    QVERIFY(logShows(server, "mail: a reset mail was sent"));
     QCOMPARE(server.stop(), 0);
+    const QByteArray log = server.log();
+    QVERIFY2(!log.contains(token), log);
+    QVERIFY2(!log.contains(email), log);
+}
+
+// A relay that is down holds up no answer: the player is answered at once,
+// the server goes on serving while the mail is retried, and it stops as
+// ever.
+void AccountServerMailTest::serverWithRelayDownStillAnswers()
+{
+    AccountServerFixture server(
+        mailOptions(QStringLiteral("smtp://127.0.0.1:%1").arg(closedPort())));
+    QVERIFY2(server.isRunning(), server.log());
+    HttpsClient client(server.authority());
+    QVERIFY(client.connectTo(server.port()));
+    const QByteArray email = uniqueAddress("answered");
+    const auto signedUp =
+        client.exchange(HttpsClient::signUpRequest(QString::fromUtf8(email), password));
+    QVERIFY(signedUp.has_value());
+    QCOMPARE(signedUp->status, 201);
+    const auto asked = client.exchange(resetRequest(email));
+    QVERIFY(asked.has_value());
+    QCOMPARE(asked->status, 202);
+    QVERIFY2(logShows(server, "mail: a reset mail could not be sent (try 1 of 4), again in 30 s"),
+             server.log());
+    const auto signedIn =
+        client.exchange(HttpsClient::signInRequest(QString::fromUtf8(email), password));
+    QVERIFY(signedIn.has_value());
+    QCOMPARE(signedIn->status, 200);
+    QCOMPARE(server.stop(), 0);
+    QVERIFY2(server.log().contains("mail: a reset mail was given up after 4 tries"), server.log());
 }
 
 QTEST_GUILESS_MAIN(AccountServerMailTest)
