@@ -34,8 +34,21 @@ MailFolder::MailFolder()
     const QString dir = qEnvironmentVariable("QUILLABEE_TEST_MAIL_DIR");
     if (dir.isEmpty())
         return;
+    m_dir = dir;
     m_folder = dir + QStringLiteral("/messages");
     m_port = quint16(readAll(dir + QStringLiteral("/port")).trimmed().toUInt());
+}
+
+QString MailFolder::startTlsRelay() const
+{
+    return QStringLiteral("smtp://127.0.0.1:%1")
+        .arg(QString::fromLatin1(readAll(m_dir + QStringLiteral("/starttls-port")).trimmed()));
+}
+
+QString MailFolder::smtpsRelay() const
+{
+    return QStringLiteral("smtps://127.0.0.1:%1")
+        .arg(QString::fromLatin1(readAll(m_dir + QStringLiteral("/smtps-port")).trimmed()));
 }
 
 QList<MailFolder::Message> MailFolder::messagesFor(const QByteArray& recipient) const

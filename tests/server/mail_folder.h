@@ -28,6 +28,10 @@ public:
     bool isReady() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     QString relay() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(m_port); }
+    // The two that take mail over TLS with a certificate no system trusts:
+    // "smtp://…" offering STARTTLS, and "smtps://…".
+    QString startTlsRelay() const;
+    QString smtpsRelay() const;
 
     // Every message so far for `recipient`.
     QList<Message> messagesFor(const QByteArray& recipient) const;
@@ -36,6 +40,7 @@ public:
                            int milliseconds = 60'000) const;
 
 private:
+    QString m_dir;
     QString m_folder;
     quint16 m_port = 0;
 };

@@ -147,6 +147,8 @@ private slots:
     void credentialsFileRefused();
     void resetMailAsReceived_data();
     void resetMailAsReceived();
+    void untrustedRelayCertificateRefused_data();
+    void untrustedRelayCertificateRefused();
     void sendRefusedByRelay_data();
     void sendRefusedByRelay();
     void relayDownIsRetriedThenGivenUp();
@@ -476,6 +478,31 @@ void AccountServerMailTest::resetMailAsReceived()
     QCOMPARE(database.completePasswordReset(ResetToken::hashOf(token),
                                             QDateTime::currentSecsSinceEpoch(), newPassword),
              accounts::AccountDatabase::Result::Accepted);
+}
+
+void AccountServerMailTest::untrustedRelayCertificateRefused_data()
+{
+    QTest::addColumn<bool>("startTls");
+    QTest::newRow("STARTTLS, offered on loopback") << true;
+    QTest::newRow("TLS from the start") << false;
+}
+
+// The relay's certificate is checked against the system's authorities, so
+// one that no system trusts ends the send before anything of the mail
+// goes out; on loopback STARTTLS is used when it is offered.
+void AccountServerMailTest::untrustedRelayCertificateRefused()
+{
+    QFETCH(bool, startTls);
+    const QString store =
+        m_files.filePath(QStringLiteral("untrusted-%1.sqlite3").arg(startTls ? u's' : u't'));
+    const QByteArray email = uniqueAddress("untrusted");
+    QVERIFY(addAccount(store, QStringLiteral("Ada"), email));
+    const QStringList result =
+        sendReset(store, email, startTls ? m_mail.startTlsRelay() : m_mail.smtpsRelay());
+    QCOMPARE(result.value(0), QStringLiteral("1"));
+    QVERIFY2(result.value(2).contains(QStringLiteral("certificate")),
+             qUtf8Printable(result.value(2)));
+    QVERIFY(m_mail.messagesFor(email).isEmpty());
 }
 
 void AccountServerMailTest::sendRefusedByRelay_data()
