@@ -123,6 +123,14 @@ void ResetMailer::run()
             continue;
         }
         const int allowed = int(m_retryDelays.size()) + 1;
+        // No delay can be waited out any more: one try is all it gets.
+        if (m_stopping) {
+            m_log(QStringLiteral("mail: a reset mail was given up as the server stops, after %1 "
+                                 "tries: %2")
+                      .arg(mail.tries)
+                      .arg(problem));
+            continue;
+        }
         if (mail.tries >= allowed) {
             m_log(QStringLiteral("mail: a reset mail was given up after %1 tries: %2")
                       .arg(mail.tries)

@@ -50,9 +50,9 @@ public:
     // Sends it now, in the calling thread, once; false with `problem`.
     bool sendNow(const QByteArray& email, const QByteArray& name, const QByteArray& token,
                  QString& problem);
-    // Gives what is queued, and a mail being sent, until `grace` is over,
-    // without waiting out retry delays; then drops the rest with a log line
-    // and ends the thread.
+    // Gives what is queued, and a mail being sent, until `grace` is over:
+    // one more try each, without waiting out retry delays. Then drops the
+    // rest with a log line and ends the thread.
     void stop(std::chrono::milliseconds grace);
 
 private:

@@ -695,7 +695,9 @@ void AccountServerMailTest::serverWithRelayDownStillAnswers()
     QVERIFY(signedIn.has_value());
     QCOMPARE(signedIn->status, 200);
     QCOMPARE(server.stop(), 0);
-    QVERIFY2(server.log().contains("mail: a reset mail was given up after 4 tries"), server.log());
+    QVERIFY2(server.log().contains("mail: a reset mail was given up as the server stops, after 2 "
+                                   "tries"),
+             server.log());
 }
 
 QTEST_GUILESS_MAIN(AccountServerMailTest)
