@@ -84,6 +84,20 @@ QString makeStore(const QTemporaryDir& dir, const QString& kind)
                 return {};
         }
     }
+    // One account set aside by a restore, with bo's address, which a
+    // deletion of that address removes too.
+    sqlite3* file = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &file) != SQLITE_OK)
+        return {};
+    const int added = sqlite3_exec(
+        file,
+        "INSERT INTO displaced_accounts (account_id, name, email, email_key, password_hash,"
+        " kept_account_id, reason) SELECT 9000 + id, 'Set aside', email, email_key,"
+        " password_hash, id, 'a test' FROM accounts WHERE email_key = 'bo@example.org'",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(file);
+    if (added != SQLITE_OK)
+        return {};
     if (kind == QLatin1StringView("sqlite"))
         return QStringLiteral("sqlite:") + path;
     const QString name = QStringLiteral("commands_%1")
@@ -214,9 +228,10 @@ void AccountServerCommandsTest::deleteAccount_data()
                             const QByteArray& said) {
         kindRows(tag, [=](QTestData& data) { data << address << status << said; });
     };
-    row("an account", QStringLiteral("bo@example.org"), 0, "deleted 1 account of bo@example.org\n");
+    row("an account and one set aside", QStringLiteral("bo@example.org"), 0,
+        "deleted 2 accounts of bo@example.org\n");
     row("an account in other capitals", QStringLiteral(" BO@Example.org"), 0,
-        "deleted 1 account of  BO@Example.org\n");
+        "deleted 2 accounts of  BO@Example.org\n");
     row("no account", QStringLiteral("nobody@example.org"), 1,
         "quillabee-account-server: no account has the address nobody@example.org\n");
     row("no address at all", QStringLiteral("bo"), 1, "quillabee-account-server: bo: ");
@@ -427,7 +442,7 @@ void AccountServerCommandsTest::backupWhileSigningUp()
     restore.start(game, {QStringLiteral("--restore-accounts"), copy});
     QVERIFY(restore.waitForFinished(120'000));
     const QByteArray restored = restore.readAllStandardOutput();
-    QCOMPARE(restore.exitCode(), 0);
+    QVERIFY2(restore.exitCode() == 0, restored + restore.readAllStandardError());
     QVERIFY2(restored.startsWith("Put back " + QByteArray::number(copied) + " accounts from "),
              restored + restore.readAllStandardError());
 }
