@@ -139,14 +139,14 @@ bool OperatorCommand::openRecords()
     return true;
 }
 
-bool OperatorCommand::checkAddress(QByteArray& emailKey)
+bool OperatorCommand::checkAddress()
 {
     auto checked = accounts::AccountInput::checkAddress(m_options.commandArgument);
     if (const auto* message = std::get_if<QString>(&checked)) {
         fail(QStringLiteral("%1: %2").arg(m_options.commandArgument, *message));
         return false;
     }
-    emailKey = std::get<QByteArray>(checked);
+    m_emailKey = std::get<QByteArray>(checked);
     return true;
 }
 
@@ -154,8 +154,7 @@ int OperatorCommand::run()
 {
     if (m_options.action == ServerOptions::Action::BackupAccounts)
         return backupAccounts();
-    QByteArray emailKey;
-    if (m_options.action != ServerOptions::Action::CountAccounts && !checkAddress(emailKey))
+    if (m_options.action != ServerOptions::Action::CountAccounts && !checkAddress())
         return 1;
     if (!openRecords())
         return 1;
@@ -185,10 +184,8 @@ int OperatorCommand::countAccounts()
 
 int OperatorCommand::deleteAccount()
 {
-    QByteArray emailKey;
-    checkAddress(emailKey);
     qint64 deleted = 0;
-    const auto result = m_records->deleteAccountsOf(emailKey, deleted);
+    const auto result = m_records->deleteAccountsOf(m_emailKey, deleted);
     if (result == AccountRecords::Result::Unavailable)
         return unavailable();
     if (result == AccountRecords::Result::Refused || deleted == 0)
@@ -200,16 +197,14 @@ int OperatorCommand::deleteAccount()
 
 int OperatorCommand::sendPasswordReset()
 {
-    QByteArray emailKey;
-    checkAddress(emailKey);
     const QByteArray token = ResetToken::make();
     const qint64 expiresAt =
         QDateTime::currentSecsSinceEpoch() +
         std::chrono::duration_cast<std::chrono::seconds>(ResetToken::validFor).count();
     QByteArray email;
     QByteArray name;
-    const auto result =
-        m_records->startPasswordReset(emailKey, ResetToken::hashOf(token), expiresAt, email, name);
+    const auto result = m_records->startPasswordReset(m_emailKey, ResetToken::hashOf(token),
+                                                      expiresAt, email, name);
     if (result == AccountRecords::Result::Unavailable)
         return unavailable();
     if (result == AccountRecords::Result::Refused)
@@ -228,8 +223,6 @@ int OperatorCommand::sendPasswordReset()
 
 int OperatorCommand::setPassword()
 {
-    QByteArray emailKey;
-    checkAddress(emailKey);
     std::string typed;
     if (isatty(STDIN_FILENO)) {
         std::string again;
@@ -254,7 +247,8 @@ int OperatorCommand::setPassword()
     password.fill(u'\0');
     if (const auto* message = std::get_if<QString>(&checked))
         return fail(QStringLiteral("%1; nothing was changed").arg(*message));
-    const auto result = m_records->setPassword(emailKey, std::get<accounts::SecretBytes>(checked));
+    const auto result =
+        m_records->setPassword(m_emailKey, std::get<accounts::SecretBytes>(checked));
     if (result == AccountRecords::Result::Unavailable)
         return unavailable();
     if (result == AccountRecords::Result::Refused)

@@ -34,11 +34,13 @@ private:
     // Refused messages and Unavailable ones, as the exit status.
     int fail(const QString& message);
     int unavailable();
-    bool checkAddress(QByteArray& emailKey);
+    // The command's address as the store matches it, into m_emailKey.
+    bool checkAddress();
 
     const ServerOptions& m_options;
     ResetMailer* m_mailer;
     std::unique_ptr<AccountRecords> m_records;
+    QByteArray m_emailKey;
 };
 
 } // namespace server

@@ -40,15 +40,19 @@ void ResetMailer::start()
 
 bool ResetMailer::queue(const QByteArray& email, const QByteArray& name, const QByteArray& token)
 {
+    bool stopping = false;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_stopping && m_queue.size() < m_capacity) {
+        stopping = m_stopping;
+        if (!stopping && m_queue.size() < m_capacity) {
             m_queue.push_back(Mail{email, name, token, 0, std::chrono::steady_clock::now()});
             m_changed.notify_one();
             return true;
         }
     }
-    m_log(QStringLiteral("mail: a reset mail was dropped: %1 are waiting already").arg(m_capacity));
+    m_log(stopping ? QStringLiteral("mail: a reset mail was dropped: the server is stopping")
+                   : QStringLiteral("mail: a reset mail was dropped: %1 are waiting already")
+                         .arg(m_capacity));
     return false;
 }
 
