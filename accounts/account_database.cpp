@@ -130,8 +130,9 @@ const char* const passwordResetsTable = "CREATE TABLE password_resets ("
 } // namespace
 
 AccountDatabase::AccountDatabase(QString path, PasswordHashLimits limits,
-                                 std::chrono::milliseconds busyTimeout)
-    : m_path(std::move(path)), m_busyTimeout(busyTimeout), m_hasher(limits), m_folder(m_path)
+                                 std::chrono::milliseconds busyTimeout, StoreFolder::Use folderUse)
+    : m_path(std::move(path)), m_busyTimeout(busyTimeout), m_hasher(limits), m_folder(m_path),
+      m_folderUse(folderUse)
 {}
 
 AccountDatabase::~AccountDatabase()
@@ -249,7 +250,7 @@ bool AccountDatabase::openForWriting()
 
 bool AccountDatabase::openFile()
 {
-    if (!usable(m_folder.open(StoreFolder::Use::Shared)) || !usable(m_folder.checkFiles()) ||
+    if (!usable(m_folder.open(m_folderUse)) || !usable(m_folder.checkFiles()) ||
         !createIfMissing() || !checkLogs() || !emptyFileStandsAlone())
         return false;
     const int flags =
@@ -1155,9 +1156,18 @@ int AccountDatabase::makeFileOfItsOwn(sqlite3* database)
 
 int AccountDatabase::dropResetLinks(sqlite3* database)
 {
-    SqliteStatement table(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table'"
-                                    " AND name = 'password_resets'");
-    const int found = table.step();
+    // A copy without links is left unwritten: another commit would change
+    // what the copy's first journal is matched against.
+    int found = SQLITE_OK;
+    {
+        SqliteStatement table(database, "SELECT 1 FROM sqlite_schema WHERE type = 'table'"
+                                        " AND name = 'password_resets'");
+        found = table.step();
+    }
+    if (found == SQLITE_ROW) {
+        SqliteStatement links(database, "SELECT 1 FROM password_resets LIMIT 1");
+        found = links.step();
+    }
     if (found == SQLITE_DONE)
         return SQLITE_OK;
     if (found != SQLITE_ROW)

@@ -65,7 +65,10 @@ public:
         QByteArray reason;
     };
 
-    AccountDatabase(QString path, PasswordHashLimits limits, std::chrono::milliseconds busyTimeout);
+    // `folderUse` Exclusive keeps every other program out of the store while
+    // this one is open, and finds it Busy while another uses it.
+    AccountDatabase(QString path, PasswordHashLimits limits, std::chrono::milliseconds busyTimeout,
+                    StoreFolder::Use folderUse = StoreFolder::Use::Shared);
     ~AccountDatabase();
     AccountDatabase(const AccountDatabase&) = delete;
     AccountDatabase& operator=(const AccountDatabase&) = delete;
@@ -202,6 +205,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     PasswordHasher m_hasher;
     StoreFolder m_folder;
+    StoreFolder::Use m_folderUse;
     sqlite3* m_database = nullptr;
     AccountProblem m_problem = AccountProblem::None;
     bool m_refusedAsLookalike = false;

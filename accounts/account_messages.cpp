@@ -316,6 +316,13 @@ QString restoreWhileInUse(const QString& folder)
         .arg(QCoreApplication::applicationName(), folder);
 }
 
+QString accountsInUse(const QString& folder)
+{
+    return QStringLiteral("%1 is running and using the accounts in %2. Nothing has been changed: "
+                          "please quit it first, then try again.")
+        .arg(QCoreApplication::applicationName(), folder);
+}
+
 QString restoreUnreadable(const QString& source)
 {
     return QStringLiteral("%1 cannot be read, so nothing has been changed.").arg(source);

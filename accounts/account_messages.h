@@ -84,6 +84,9 @@ QString backupFailed(const QString& reason);
 QString restored(qint64 accounts, const QString& source, const QString& keptAside,
                  bool logBesideSource = false);
 QString restoreWhileInUse(const QString& folder);
+// What work that a running game must not be under, such as deleting an
+// account from the command line, says while one uses the accounts.
+QString accountsInUse(const QString& folder);
 QString restoreUnreadable(const QString& source);
 QString restoreNotAnAccountFile(const QString& source);
 QString restoreNewerVersion(const QString& source);

@@ -174,6 +174,26 @@ void AccountServerClient::registerAccount(const QString& name, const QString& em
          receiver, std::move(reply));
 }
 
+void AccountServerClient::changePassword(const QString& email, const QString& password,
+                                         const QString& newPassword, const QObject* receiver,
+                                         Reply reply)
+{
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("new_password"), newPassword}};
+    post(QStringLiteral("/v1/accounts/password"),
+         QJsonDocument(body).toJson(QJsonDocument::Compact), receiver, std::move(reply));
+}
+
+void AccountServerClient::deleteAccount(const QString& email, const QString& password,
+                                        const QObject* receiver, Reply reply)
+{
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password}};
+    post(QStringLiteral("/v1/accounts/deletion"),
+         QJsonDocument(body).toJson(QJsonDocument::Compact), receiver, std::move(reply));
+}
+
 void AccountServerClient::post(const QString& path, const QByteArray& body, const QObject* receiver,
                                Reply reply)
 {

@@ -52,6 +52,10 @@ public:
                 Reply reply) override;
     void registerAccount(const QString& name, const QString& email, const QString& password,
                          const QObject* receiver, Reply reply) override;
+    void changePassword(const QString& email, const QString& password, const QString& newPassword,
+                        const QObject* receiver, Reply reply) override;
+    void deleteAccount(const QString& email, const QString& password, const QObject* receiver,
+                       Reply reply) override;
 
 private:
     void post(const QString& path, const QByteArray& body, const QObject* receiver, Reply reply);

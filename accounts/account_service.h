@@ -17,7 +17,7 @@ struct AccountAnswer
     QString message;
 };
 
-// Verifies and registers accounts. Every request is answered exactly once,
+// Verifies, registers, changes and deletes accounts. Every request is answered exactly once,
 // later (never from inside the call), on the thread that owns `receiver`, and
 // only while `receiver` still exists: once it is destroyed the answer is
 // dropped and nothing is called.
@@ -32,6 +32,13 @@ public:
                         Reply reply) = 0;
     virtual void registerAccount(const QString& name, const QString& email, const QString& password,
                                  const QObject* receiver, Reply reply) = 0;
+    // Both need the credentials of a sign-in, and are refused as a sign-in
+    // would be.
+    virtual void changePassword(const QString& email, const QString& password,
+                                const QString& newPassword, const QObject* receiver,
+                                Reply reply) = 0;
+    virtual void deleteAccount(const QString& email, const QString& password,
+                               const QObject* receiver, Reply reply) = 0;
 };
 
 } // namespace accounts

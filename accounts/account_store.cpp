@@ -26,9 +26,13 @@ AccountAnswer refusal(const QString& message)
     return {false, message};
 }
 
-AccountAnswer unavailable(const AccountDatabase& database, const QString& path)
+AccountAnswer unavailable(const AccountDatabase& database, const QString& path,
+                          StoreFolder::Use folderUse)
 {
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    // Only a game's shared lock stands in the way of an exclusive one.
+    if (folderUse == StoreFolder::Use::Exclusive && database.problem() == AccountProblem::Busy)
+        return refusal(AccountMessages::accountsInUse(folder));
     return refusal(
         AccountMessages::unavailable(database.problem(), folder, database.problemPath()));
 }
@@ -38,23 +42,45 @@ AccountAnswer unavailable(const AccountDatabase& database, const QString& path)
 // empty when the store was unavailable.
 template <typename Input, typename Run>
 std::function<AccountAnswer(AccountDatabase&)> checkedWork(std::variant<Input, QString> checked,
-                                                           const QString& path, Run run)
+                                                           const QString& path,
+                                                           StoreFolder::Use folderUse, Run run)
 {
     auto input = std::make_shared<std::variant<Input, QString>>(std::move(checked));
-    return [input, path, run](AccountDatabase& database) {
+    return [input, path, folderUse, run](AccountDatabase& database) {
         if (const auto* message = std::get_if<QString>(input.get()))
             return refusal(*message);
         if (const std::optional<AccountAnswer> answer = run(database, std::get<Input>(*input)))
             return *answer;
-        return unavailable(database, path);
+        return unavailable(database, path, folderUse);
     };
+}
+
+struct PasswordChange
+{
+    Credentials credentials;
+    SecretBytes newPassword;
+};
+
+// The credentials are checked first: a change they could not sign in with
+// says so, whatever the new password.
+std::variant<PasswordChange, QString>
+checkPasswordChange(const QString& email, const QString& password, const QString& newPassword)
+{
+    std::variant<Credentials, QString> credentials = AccountInput::checkSignIn(email, password);
+    if (auto* message = std::get_if<QString>(&credentials))
+        return std::move(*message);
+    std::variant<SecretBytes, QString> replacement = AccountInput::checkNewPassword(newPassword);
+    if (auto* message = std::get_if<QString>(&replacement))
+        return std::move(*message);
+    return PasswordChange{std::move(std::get<Credentials>(credentials)),
+                          std::move(std::get<SecretBytes>(replacement))};
 }
 
 } // namespace
 
 AccountStore::AccountStore(const QString& databasePath, PasswordHashLimits limits,
-                           std::chrono::milliseconds busyTimeout)
-    : m_path(databasePath), m_limits(limits), m_busyTimeout(busyTimeout)
+                           std::chrono::milliseconds busyTimeout, StoreFolder::Use folderUse)
+    : m_path(databasePath), m_limits(limits), m_busyTimeout(busyTimeout), m_folderUse(folderUse)
 {
     m_worker.setObjectName(QStringLiteral("AccountStore"));
     m_workerContext = new QObject;
@@ -63,7 +89,8 @@ AccountStore::AccountStore(const QString& databasePath, PasswordHashLimits limit
     // Open the file and make the stand-in hash now, while the user is still
     // typing, rather than on the first request.
     runOnWorker([this] {
-        m_database = std::make_unique<AccountDatabase>(m_path, m_limits, m_busyTimeout);
+        m_database =
+            std::make_unique<AccountDatabase>(m_path, m_limits, m_busyTimeout, m_folderUse);
         m_database->openEarly();
     });
 }
@@ -89,7 +116,7 @@ void AccountStore::signIn(const QString& email, const QString& password, const Q
                           Reply reply)
 {
     dispatch(receiver, std::move(reply),
-             checkedWork(AccountInput::checkSignIn(email, password), m_path,
+             checkedWork(AccountInput::checkSignIn(email, password), m_path, m_folderUse,
                          [](AccountDatabase& database,
                             const Credentials& credentials) -> std::optional<AccountAnswer> {
                              switch (database.signIn(credentials)) {
@@ -109,6 +136,7 @@ void AccountStore::registerAccount(const QString& name, const QString& email,
 {
     dispatch(receiver, std::move(reply),
              checkedWork(AccountInput::checkRegistration(name, email, password), m_path,
+                         m_folderUse,
                          [](AccountDatabase& database,
                             const Registration& registration) -> std::optional<AccountAnswer> {
                              switch (database.registerAccount(registration)) {
@@ -118,6 +146,45 @@ void AccountStore::registerAccount(const QString& name, const QString& email,
                                  return refusal(database.refusedAsLookalike()
                                                     ? AccountMessages::emailLooksLikeAnother()
                                                     : AccountMessages::alreadyRegistered());
+                             case AccountDatabase::Result::Unavailable:
+                                 break;
+                             }
+                             return std::nullopt;
+                         }));
+}
+
+void AccountStore::changePassword(const QString& email, const QString& password,
+                                  const QString& newPassword, const QObject* receiver, Reply reply)
+{
+    dispatch(receiver, std::move(reply),
+             checkedWork(checkPasswordChange(email, password, newPassword), m_path, m_folderUse,
+                         [](AccountDatabase& database,
+                            const PasswordChange& change) -> std::optional<AccountAnswer> {
+                             switch (
+                                 database.changePassword(change.credentials, change.newPassword)) {
+                             case AccountDatabase::Result::Accepted:
+                                 return AccountAnswer{true, AccountMessages::passwordChanged()};
+                             case AccountDatabase::Result::Refused:
+                                 return refusal(AccountMessages::signInRefused());
+                             case AccountDatabase::Result::Unavailable:
+                                 break;
+                             }
+                             return std::nullopt;
+                         }));
+}
+
+void AccountStore::deleteAccount(const QString& email, const QString& password,
+                                 const QObject* receiver, Reply reply)
+{
+    dispatch(receiver, std::move(reply),
+             checkedWork(AccountInput::checkSignIn(email, password), m_path, m_folderUse,
+                         [](AccountDatabase& database,
+                            const Credentials& credentials) -> std::optional<AccountAnswer> {
+                             switch (database.deleteAccount(credentials)) {
+                             case AccountDatabase::Result::Accepted:
+                                 return AccountAnswer{true, AccountMessages::accountDeleted()};
+                             case AccountDatabase::Result::Refused:
+                                 return refusal(AccountMessages::signInRefused());
                              case AccountDatabase::Result::Unavailable:
                                  break;
                              }

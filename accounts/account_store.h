@@ -4,6 +4,7 @@
 
 #include "accounts/account_service.h"
 #include "accounts/password_hash_limits.h"
+#include "accounts/store_folder.h"
 
 #include <QObject>
 #include <QString>
@@ -22,12 +23,19 @@ class AccountDatabase;
 // thread, in the order the requests came; the calling thread only checks the
 // input. Destroying the store waits for the requests already made, and their
 // answers are still delivered.
+//
+// A store made with `folderUse` Exclusive keeps every other program out of
+// the file while it exists, and refuses every request with
+// AccountMessages::accountsInUse while a game uses the file: for work that
+// must not happen under a running game, such as deleting an account from
+// the command line.
 class AccountStore final : public AccountService
 {
 public:
     explicit AccountStore(const QString& databasePath,
                           PasswordHashLimits limits = PasswordHashLimits::interactive(),
-                          std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds busyTimeout = std::chrono::seconds(5),
+                          StoreFolder::Use folderUse = StoreFolder::Use::Shared);
     ~AccountStore() override;
     AccountStore(const AccountStore&) = delete;
     AccountStore& operator=(const AccountStore&) = delete;
@@ -40,6 +48,10 @@ public:
                 Reply reply) override;
     void registerAccount(const QString& name, const QString& email, const QString& password,
                          const QObject* receiver, Reply reply) override;
+    void changePassword(const QString& email, const QString& password, const QString& newPassword,
+                        const QObject* receiver, Reply reply) override;
+    void deleteAccount(const QString& email, const QString& password, const QObject* receiver,
+                       Reply reply) override;
 
 private:
     using Work = std::function<AccountAnswer(AccountDatabase&)>;
@@ -50,6 +62,7 @@ private:
     QString m_path;
     PasswordHashLimits m_limits;
     std::chrono::milliseconds m_busyTimeout;
+    StoreFolder::Use m_folderUse;
     QThread m_worker;
     QObject* m_workerContext = nullptr;
     // Made, used and destroyed on the worker thread only.

@@ -3,15 +3,20 @@
 #include "app/command_line.h"
 
 #include "accounts/account_backup.h"
+#include "accounts/account_server_client.h"
 #include "accounts/account_store.h"
 #include "app/account_access.h"
+#include "app/account_command.h"
+#include "app/console_input.h"
 #include "app/quillabee_version.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -61,6 +66,8 @@ struct GameOptions
     QCommandLineOption version;
     QCommandLineOption backUpAccounts;
     QCommandLineOption restoreAccounts;
+    QCommandLineOption changePassword;
+    QCommandLineOption deleteAccount;
     QCommandLineOption accountServer;
     QCommandLineOption accountServerAuthorities;
 };
@@ -88,6 +95,16 @@ GameOptions describe(QCommandLineParser& parser)
         QStringLiteral("Put back the accounts in <file>, a backup, and stop. The accounts they "
                        "replace are kept beside them. Quit the game first."),
         QStringLiteral("file"));
+    const QCommandLineOption change(
+        QStringLiteral("change-password"),
+        QStringLiteral("Change the password of an account, and stop: asks for its address, its "
+                       "password and the new one (twice), or reads them from standard input, "
+                       "one a line."));
+    const QCommandLineOption remove(
+        QStringLiteral("delete-account"),
+        QStringLiteral("Delete an account, and stop: asks for its address and password, or "
+                       "reads them from standard input, one a line. On this computer, quit "
+                       "the game first."));
     const QCommandLineOption server(
         QStringLiteral("account-server"),
         QStringLiteral("Log in and sign up on the account server at <url> (https://HOST[:PORT]), "
@@ -99,11 +116,13 @@ GameOptions describe(QCommandLineParser& parser)
         QStringLiteral("Trust the certificate authorities in <file> (PEM) for the account "
                        "server, as well as the system's: for a server of your own."),
         QStringLiteral("file"));
-    parser.addOptions({backUp, restore, server, authorities});
+    parser.addOptions({backUp, restore, change, remove, server, authorities});
     return GameOptions{.help = parser.addHelpOption(),
                        .version = parser.addVersionOption(),
                        .backUpAccounts = backUp,
                        .restoreAccounts = restore,
+                       .changePassword = change,
+                       .deleteAccount = remove,
                        .accountServer = server,
                        .accountServerAuthorities = authorities};
 }
@@ -140,6 +159,48 @@ CommandLineRequest refusal(const QString& error)
     return request;
 }
 
+// What a command did on standard output, and 0; why not on standard error,
+// and 1.
+int report(bool succeeded, const QString& message)
+{
+    if (succeeded) {
+        print(stdout, message + QLatin1Char('\n'));
+        return 0;
+    }
+    connectStderrToConsole();
+    print(stderr, QStringLiteral("quillabee: %1\n").arg(message));
+    return 1;
+}
+
+// --change-password and --delete-account, on the service the game would use.
+int answerAccountCommand(const CommandLineRequest& request)
+{
+    QString error;
+    std::optional<accounts::AccountServerAddress> server;
+    if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), server, error)) {
+        connectStderrToConsole();
+        print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
+        return 2;
+    }
+    const bool deletion = request.action == CommandLineRequest::Action::DeleteAccount;
+    std::unique_ptr<accounts::AccountService> service;
+    if (server) {
+        service = std::make_unique<accounts::AccountServerClient>(std::move(*server));
+    } else {
+        // A running game may have that very account signed in: it is not
+        // deleted under it. A changed password leaves the game as it was.
+        service = std::make_unique<accounts::AccountStore>(
+            accounts::AccountStore::defaultPath(), accounts::PasswordHashLimits::interactive(),
+            std::chrono::seconds(5),
+            deletion ? accounts::StoreFolder::Use::Exclusive : accounts::StoreFolder::Use::Shared);
+    }
+    ConsoleInput input;
+    const AccountCommandOutcome outcome = AccountCommand::run(
+        deletion ? AccountCommand::Kind::DeleteAccount : AccountCommand::Kind::ChangePassword,
+        *service, input);
+    return report(outcome.succeeded, outcome.message);
+}
+
 } // namespace
 
 CommandLineRequest parseCommandLine(const QStringList& arguments)
@@ -164,14 +225,19 @@ CommandLineRequest parseCommandLine(const QStringList& arguments)
         return only(Action::ShowVersion);
     const bool backUp = parser.isSet(options.backUpAccounts);
     const bool restore = parser.isSet(options.restoreAccounts);
+    const bool change = parser.isSet(options.changePassword);
+    const bool remove = parser.isSet(options.deleteAccount);
     const bool server =
         parser.isSet(options.accountServer) || parser.isSet(options.accountServerAuthorities);
+    if (backUp && restore)
+        return refusal(QStringLiteral("Back up or restore the accounts, not both at once."));
+    if (int(backUp) + int(restore) + int(change) + int(remove) > 1)
+        return refusal(QStringLiteral("Give one of --backup-accounts, --restore-accounts, "
+                                      "--change-password and --delete-account at a time."));
     if ((backUp || restore) && server)
         return refusal(QStringLiteral("--backup-accounts and --restore-accounts work on the "
                                       "accounts kept on this computer; leave out "
                                       "--account-server."));
-    if (backUp && restore)
-        return refusal(QStringLiteral("Back up or restore the accounts, not both at once."));
     const QCommandLineOption& chosen = backUp ? options.backUpAccounts : options.restoreAccounts;
     if (backUp || restore) {
         const QStringList files = parser.values(chosen);
@@ -189,7 +255,9 @@ CommandLineRequest parseCommandLine(const QStringList& arguments)
         if (parser.values(*option).size() > 1)
             return refusal(QStringLiteral("Give --%1 once.").arg(option->names().first()));
     }
-    CommandLineRequest request = only(Action::Run);
+    CommandLineRequest request = only(change   ? Action::ChangePassword
+                                      : remove ? Action::DeleteAccount
+                                               : Action::Run);
     request.accountServer = parser.value(options.accountServer);
     request.accountServerAuthorities = parser.value(options.accountServerAuthorities);
     return request;
@@ -278,13 +346,13 @@ std::optional<int> handleCommandLine(int argc, char** argv, const QString& appli
             request.action == CommandLineRequest::Action::BackUpAccounts
                 ? accounts::AccountBackup::backUp(store, request.file)
                 : accounts::AccountBackup::restore(store, request.file);
-        if (outcome.succeeded) {
-            print(stdout, outcome.message + QLatin1Char('\n'));
-            return 0;
-        }
-        connectStderrToConsole();
-        print(stderr, QStringLiteral("quillabee: %1\n").arg(outcome.message));
-        return 1;
+        return report(outcome.succeeded, outcome.message);
+    }
+    case CommandLineRequest::Action::ChangePassword:
+    case CommandLineRequest::Action::DeleteAccount: {
+        int coreArgc = argc;
+        const QCoreApplication application(coreArgc, argv);
+        return answerAccountCommand(request);
     }
     case CommandLineRequest::Action::Refuse:
         connectStderrToConsole();

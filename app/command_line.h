@@ -20,20 +20,23 @@ struct CommandLineRequest
         ShowVersion,     // print the name and version and stop
         BackUpAccounts,  // copy the accounts into `file` and stop
         RestoreAccounts, // put the accounts in `file` back and stop
+        ChangePassword,  // change an account's password and stop
+        DeleteAccount,   // delete an account and stop
         Refuse,          // a mistake: print `error` and stop with a failure
     };
     Action action = Action::Run;
     QString error; // a sentence for the user when action is Refuse
     QString file;  // for the account backup and restore
-    // For Run: the account server to use instead of the embedded store, and a
-    // file of authorities to trust for it; empty for the build's default.
+    // For Run, ChangePassword and DeleteAccount: the account server to use instead of the embedded
+    // store, and a file of authorities to trust for it; empty for the build's default.
     QString accountServer;
     QString accountServerAuthorities;
 };
 
 // Reads the arguments (the first is the program) as the game understands
 // them: its own --help, --version, --backup-accounts, --restore-accounts,
-// --account-server and --account-server-ca, and the options Qt's application
+// --change-password, --delete-account, --account-server and
+// --account-server-ca, and the options Qt's application
 // objects take for themselves (-platform offscreen, -style fusion, ...),
 // which are left for Qt.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
@@ -53,8 +56,8 @@ QString commandLineHelp(bool withQtOptions = false);
 QString versionLine();
 
 // For main, before the game starts: gives the application its version and
-// answers --help, --version, the account backup and restore, and mistakes
-// without a display. `applicationName` names the data folder the accounts are
-// in. Returns the exit code when the program should stop here, nothing when
-// the game should start.
+// answers --help, --version, the account backup and restore, the password
+// change and the deletion, and mistakes without a display. `applicationName` names the data folder
+// the accounts are in. Returns the exit code when the program should stop here, nothing when the
+// game should start.
 std::optional<int> handleCommandLine(int argc, char** argv, const QString& applicationName);

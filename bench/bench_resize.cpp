@@ -37,6 +37,10 @@ public:
     void registerAccount(const QString&, const QString&, const QString&, const QObject*,
                          Reply) override
     {}
+    void changePassword(const QString&, const QString&, const QString&, const QObject*,
+                        Reply) override
+    {}
+    void deleteAccount(const QString&, const QString&, const QObject*, Reply) override {}
 };
 
 void press(toolkit::AppWindow& window, const char* name)

@@ -46,6 +46,16 @@ public:
     {
         welcome(receiver, std::move(reply));
     }
+    void changePassword(const QString&, const QString&, const QString&, const QObject* receiver,
+                        Reply reply) override
+    {
+        welcome(receiver, std::move(reply));
+    }
+    void deleteAccount(const QString&, const QString&, const QObject* receiver,
+                       Reply reply) override
+    {
+        welcome(receiver, std::move(reply));
+    }
 
 private:
     static void welcome(const QObject* receiver, Reply reply)

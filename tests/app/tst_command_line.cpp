@@ -96,6 +96,24 @@ void CommandLineTest::parseCommandLine_data()
         Action::Refuse, qs("Give --account-server once."));
     row("a server for a backup", {qs("--account-server=https://a"), qs("--backup-accounts=b")},
         Action::Refuse, qs("leave out --account-server"));
+
+    // Changing a password and deleting an account work on either service.
+    row("--change-password", {qs("--change-password")}, Action::ChangePassword);
+    row("--delete-account", {qs("--delete-account")}, Action::DeleteAccount);
+    row("--delete-account on a server",
+        {qs("--delete-account"), qs("--account-server=https://127.0.0.1:8443"),
+         qs("--account-server-ca=ca.pem")},
+        Action::DeleteAccount, {}, {}, qs("https://127.0.0.1:8443|ca.pem"));
+    row("--change-password with a value", {qs("--change-password=x")}, Action::Refuse,
+        qs("Unexpected value after '--change-password'"));
+    row("--change-password and --delete-account", {qs("--change-password"), qs("--delete-account")},
+        Action::Refuse, qs("Give one of"));
+    row("--delete-account and a backup", {qs("--delete-account"), qs("--backup-accounts=b")},
+        Action::Refuse, qs("Give one of"));
+    row("--change-password and a restore", {qs("--restore-accounts=b"), qs("--change-password")},
+        Action::Refuse, qs("Give one of"));
+    row("--delete-account with a word", {qs("--delete-account"), qs("fox@example.org")},
+        Action::Refuse, qs("Unexpected argument 'fox@example.org'"));
 }
 
 void CommandLineTest::parseCommandLine()
@@ -181,6 +199,9 @@ void CommandLineTest::help_namesTheGameOptionsButNotQts()
     const QString help = commandLineHelp();
     QVERIFY2(help.contains(QStringLiteral("--version")), qPrintable(help));
     QVERIFY2(help.contains(QStringLiteral("--help")), qPrintable(help));
+    for (const char* option : {"--backup-accounts", "--restore-accounts", "--change-password",
+                               "--delete-account", "--account-server"})
+        QVERIFY2(help.contains(QString::fromLatin1(option)), qPrintable(help));
     for (const char* qtOption : {"platform", "style", "display", "reverse"})
         QVERIFY2(!help.contains(QString::fromLatin1(qtOption)), qPrintable(help));
 }

@@ -17,6 +17,7 @@ public:
         QString name;
         QString email;
         QString password;
+        QString newPassword;
         QPointer<QObject> receiver;
         Reply reply;
         bool answered = false;
@@ -25,15 +26,29 @@ public:
     void signIn(const QString& email, const QString& password, const QObject* receiver,
                 Reply reply) override
     {
-        requests.push_back(
-            {QString(), email, password, const_cast<QObject*>(receiver), std::move(reply)});
+        requests.push_back({QString(), email, password, QString(), const_cast<QObject*>(receiver),
+                            std::move(reply)});
     }
 
     void registerAccount(const QString& name, const QString& email, const QString& password,
                          const QObject* receiver, Reply reply) override
     {
         requests.push_back(
-            {name, email, password, const_cast<QObject*>(receiver), std::move(reply)});
+            {name, email, password, QString(), const_cast<QObject*>(receiver), std::move(reply)});
+    }
+
+    void changePassword(const QString& email, const QString& password, const QString& newPassword,
+                        const QObject* receiver, Reply reply) override
+    {
+        requests.push_back({QString(), email, password, newPassword, const_cast<QObject*>(receiver),
+                            std::move(reply)});
+    }
+
+    void deleteAccount(const QString& email, const QString& password, const QObject* receiver,
+                       Reply reply) override
+    {
+        requests.push_back({QString(), email, password, QString(), const_cast<QObject*>(receiver),
+                            std::move(reply)});
     }
 
     // Answers every open request whose receiver still exists.
