@@ -39,16 +39,25 @@ MailFolder::MailFolder()
     m_port = quint16(readAll(dir + QStringLiteral("/port")).trimmed().toUInt());
 }
 
+QString MailFolder::relayOn(const char* scheme, const char* portFile) const
+{
+    const QString port = QString::fromLatin1(readAll(m_dir + u'/' + QLatin1StringView(portFile)));
+    return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1StringView(scheme), port.trimmed());
+}
+
 QString MailFolder::startTlsRelay() const
 {
-    return QStringLiteral("smtp://127.0.0.1:%1")
-        .arg(QString::fromLatin1(readAll(m_dir + QStringLiteral("/starttls-port")).trimmed()));
+    return relayOn("smtp", "starttls-port");
 }
 
 QString MailFolder::smtpsRelay() const
 {
-    return QStringLiteral("smtps://127.0.0.1:%1")
-        .arg(QString::fromLatin1(readAll(m_dir + QStringLiteral("/smtps-port")).trimmed()));
+    return relayOn("smtps", "smtps-port");
+}
+
+QString MailFolder::loginRelay() const
+{
+    return relayOn("smtp", "login-port");
 }
 
 QList<MailFolder::Message> MailFolder::messagesFor(const QByteArray& recipient) const

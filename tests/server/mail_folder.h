@@ -32,6 +32,8 @@ public:
     // "smtp://…" offering STARTTLS, and "smtps://…".
     QString startTlsRelay() const;
     QString smtpsRelay() const;
+    // One that takes mail only after AUTH as "quillabee", "relay password".
+    QString loginRelay() const;
 
     // Every message so far for `recipient`.
     QList<Message> messagesFor(const QByteArray& recipient) const;
@@ -40,6 +42,8 @@ public:
                            int milliseconds = 60'000) const;
 
 private:
+    QString relayOn(const char* scheme, const char* portFile) const;
+
     QString m_dir;
     QString m_folder;
     quint16 m_port = 0;

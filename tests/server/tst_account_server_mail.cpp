@@ -147,6 +147,8 @@ private slots:
     void credentialsFileRefused();
     void resetMailAsReceived_data();
     void resetMailAsReceived();
+    void relayCredentialsUsed_data();
+    void relayCredentialsUsed();
     void untrustedRelayCertificateRefused_data();
     void untrustedRelayCertificateRefused();
     void sendRefusedByRelay_data();
@@ -159,8 +161,8 @@ private slots:
     void serverWithRelayDownStillAnswers();
 
 private:
-    QStringList sendReset(const QString& store, const QByteArray& email,
-                          const QString& relay) const;
+    QStringList sendReset(const QString& store, const QByteArray& email, const QString& relay,
+                          const QStringList& more = {}) const;
     MailFolder m_mail;
     QTemporaryDir m_files;
 };
@@ -373,15 +375,20 @@ void AccountServerMailTest::credentialsFileRefused()
 }
 
 QStringList AccountServerMailTest::sendReset(const QString& store, const QByteArray& email,
-                                             const QString& relay) const
+                                             const QString& relay, const QStringList& more) const
 {
     QProcess command;
-    command.start(AccountServerFixture::program(),
-                  {QStringLiteral("--database"), QStringLiteral("sqlite:") + store,
-                   QStringLiteral("--send-password-reset"), QString::fromUtf8(email),
-                   QStringLiteral("--mail-server"), relay, QStringLiteral("--mail-from"),
-                   QStringLiteral("accounts@quillabee.example"), QStringLiteral("--public-url"),
-                   publicUrl});
+    const QStringList arguments = {QStringLiteral("--database"),
+                                   QStringLiteral("sqlite:") + store,
+                                   QStringLiteral("--send-password-reset"),
+                                   QString::fromUtf8(email),
+                                   QStringLiteral("--mail-server"),
+                                   relay,
+                                   QStringLiteral("--mail-from"),
+                                   QStringLiteral("accounts@quillabee.example"),
+                                   QStringLiteral("--public-url"),
+                                   publicUrl};
+    command.start(AccountServerFixture::program(), arguments + more);
     if (!command.waitForFinished(120'000))
         return {};
     return {QString::number(command.exitCode()), QString::fromUtf8(command.readAllStandardOutput()),
@@ -478,6 +485,44 @@ void AccountServerMailTest::resetMailAsReceived()
     QCOMPARE(database.completePasswordReset(ResetToken::hashOf(token),
                                             QDateTime::currentSecsSinceEpoch(), newPassword),
              accounts::AccountDatabase::Result::Accepted);
+}
+
+void AccountServerMailTest::relayCredentialsUsed_data()
+{
+    QTest::addColumn<bool>("withCredentials");
+    QTest::newRow("with the relay's credentials") << true;
+    QTest::newRow("without") << false;
+}
+
+// The file's user name and password are what the relay is given: with them
+// it takes the mail, without them it refuses it (530).
+void AccountServerMailTest::relayCredentialsUsed()
+{
+    QFETCH(bool, withCredentials);
+    const QString store =
+        m_files.filePath(QStringLiteral("login-%1.sqlite3").arg(withCredentials ? u'y' : u'n'));
+    const QByteArray email = uniqueAddress("login");
+    QVERIFY(addAccount(store, QStringLiteral("Ada"), email));
+    QStringList more;
+    if (withCredentials) {
+        const QString path = m_files.filePath(QStringLiteral("login-credentials"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("quillabee\nrelay password\n");
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        more = {QStringLiteral("--mail-credentials"), path};
+    }
+    const QStringList result = sendReset(store, email, m_mail.loginRelay(), more);
+    QVERIFY2(result.value(0) == (withCredentials ? QStringLiteral("0") : QStringLiteral("1")),
+             qUtf8Printable(result.join(u'\n')));
+    if (withCredentials) {
+        QCOMPARE(m_mail.waitFor(email).size(), 1);
+    } else {
+        QVERIFY2(result.value(2).contains(QStringLiteral("530")), qUtf8Printable(result.value(2)));
+        QVERIFY(m_mail.messagesFor(email).isEmpty());
+    }
+    QVERIFY(!result.value(2).contains(QStringLiteral("relay password")));
 }
 
 void AccountServerMailTest::untrustedRelayCertificateRefused_data()
