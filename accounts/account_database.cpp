@@ -1077,11 +1077,6 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
     const QByteArray targetPath = QFile::encodeName(target);
     int result = SQLITE_OK;
     {
-        SqliteStatement count(m_database, "SELECT count(*) FROM accounts");
-        if ((result = count.step()) == SQLITE_ROW)
-            accounts = count.integerColumn(0);
-    }
-    if (result == SQLITE_ROW) {
         SqliteStatement copy(m_database, "VACUUM INTO ?1");
         copy.bind(1, targetPath);
         result = copy.step();
@@ -1091,6 +1086,15 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
     if (result == SQLITE_DONE) {
         result = sqlite3_open_v2(targetPath.constData(), &copy,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+    }
+    // Counted in the copy: the store may have taken sign-ups between a count
+    // of its own and the copy.
+    if (result == SQLITE_OK) {
+        SqliteStatement count(copy, "SELECT count(*) FROM accounts");
+        if ((result = count.step()) == SQLITE_ROW) {
+            accounts = count.integerColumn(0);
+            result = SQLITE_OK;
+        }
     }
     if (result == SQLITE_OK)
         result = dropResetLinks(copy);

@@ -2,13 +2,17 @@
 
 #include "server/account_server.h"
 #include "server/hashing_pool.h"
+#include "server/mail_credentials.h"
 #include "server/memory_guessing_throttle.h"
+#include "server/operator_command.h"
 #include "server/postgres_account_records.h"
 #include "server/postgres_guessing_throttle.h"
 #include "server/postgres_import.h"
 #include "server/postgres_schema.h"
 #include "server/request_handler.h"
+#include "server/reset_mailer.h"
 #include "server/server_options.h"
+#include "server/smtp_relay.h"
 #include "server/sqlite_account_records.h"
 #include "server/steady_throttle_clock.h"
 #include "server/tls_context.h"
@@ -62,6 +66,25 @@ int processorsToRunOn()
     return int(std::thread::hardware_concurrency());
 }
 
+// What is still queued when the server stops gets this long to go out.
+constexpr std::chrono::seconds mailGrace{10};
+
+// The reset mail's sender, when the options name a mail server; null and no
+// problem when they do not.
+std::unique_ptr<ResetMailer> makeMailer(const ServerOptions& options, QString& problem)
+{
+    if (options.mailServer.isEmpty())
+        return nullptr;
+    auto credentials = std::make_shared<MailCredentials>();
+    if (!options.mailCredentials.isEmpty() && !credentials->load(options.mailCredentials, problem))
+        return nullptr;
+    SmtpRelay relay(options.mailServer, options.mailServerIsLoopback, options.mailFrom,
+                    std::move(credentials), SmtpRelay::Timeouts{});
+    return std::make_unique<ResetMailer>(
+        std::move(relay), options.publicUrl,
+        [](const QString& line) { std::fprintf(stderr, "%s\n", qUtf8Printable(line)); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +103,19 @@ int main(int argc, char** argv)
     if (options.action == ServerOptions::Action::Version) {
         std::printf("quillabee-account-server %s\n", QUILLABEE_VERSION);
         return 0;
+    }
+
+    if (options.isOperatorCommand()) {
+        if (sodium_init() < 0)
+            return refuse(QStringLiteral("libsodium cannot be used"));
+        QString problem;
+        std::unique_ptr<ResetMailer> mailer;
+        if (options.action == ServerOptions::Action::SendPasswordReset) {
+            mailer = makeMailer(options, problem);
+            if (mailer == nullptr)
+                return refuse(problem);
+        }
+        return OperatorCommand(options, mailer.get()).run();
     }
 
     // Root's rights would let a fault in the server reach every file of the
@@ -144,15 +180,30 @@ int main(int argc, char** argv)
     if (!pool.open(problem))
         return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
 
+    std::unique_ptr<ResetMailer> mailer = makeMailer(options, problem);
+    if (mailer == nullptr && !options.mailServer.isEmpty())
+        return refuse(problem);
+
     SteadyThrottleClock clock;
     MemoryGuessingThrottle throttle(clock, limits);
-    RequestHandler handler(throttle);
+    // Reset mail, to the request handler: a stored reset link is handed to
+    // the mailer's queue from the hashing worker's job. Without a mail
+    // server there is no send function, and resets are off.
+    PasswordResets resets;
+    if (mailer != nullptr) {
+        resets.sendMail = [&mailer](const HashingJob::ResetMail& mail) {
+            return mailer->queue(mail.email, mail.name, mail.token);
+        };
+    }
+    RequestHandler handler(throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
                          options.maxConnectionsPerClient);
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 
     pool.start();
+    if (mailer != nullptr)
+        mailer->start();
     const double hashMiB = double(options.hashLimits.memoryBytes) / (1024.0 * 1024.0);
     std::fprintf(stderr,
                  "hashing: %d workers x %.2f MiB = %.2f MiB at most, %d requests may wait, "
@@ -166,6 +217,9 @@ int main(int argc, char** argv)
     // Whatever is still queued is answered into the void: the connections
     // are gone, but a sign-up that was made stays made.
     pool.stop();
+    // After the pool: its last jobs may have queued mail.
+    if (mailer != nullptr)
+        mailer->stop(mailGrace);
     std::fprintf(stderr, "stopped\n");
     return 0;
 }

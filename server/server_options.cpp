@@ -2,6 +2,10 @@
 
 #include "server/server_options.h"
 
+#include "server/mail_address.h"
+
+#include <QUrl>
+
 #include <algorithm>
 #include <arpa/inet.h>
 
@@ -66,7 +70,99 @@ bool parseListen(const QString& text, QByteArray& address, int& port)
     return true;
 }
 
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    unsigned char bytes[16];
+    const QByteArray latin = host.toLatin1();
+    if (inet_pton(AF_INET, latin.constData(), bytes) == 1)
+        return bytes[0] == 127;
+    return inet_pton(AF_INET6, latin.constData(), bytes) == 1 &&
+           std::all_of(bytes, bytes + 15, [](unsigned char b) { return b == 0; }) && bytes[15] == 1;
+}
+
+// smtp://HOST[:PORT] or smtps://HOST[:PORT], written back with its port.
+// Nothing in it may be a user or a password: those are in a file, where
+// neither ps nor a shell's history shows them.
+QString parseMailServer(const QString& text, QByteArray& url, bool& loopback)
+{
+    const QUrl parsed(text, QUrl::StrictMode);
+    const QString scheme = parsed.scheme();
+    if (!parsed.isValid() ||
+        (scheme != QLatin1StringView("smtp") && scheme != QLatin1StringView("smtps"))) {
+        return QStringLiteral("--mail-server takes smtp://HOST[:PORT] or smtps://HOST[:PORT]");
+    }
+    if (!parsed.userInfo().isEmpty()) {
+        // Not repeated: it may hold a password.
+        return QStringLiteral("--mail-server takes no user or password: put them in the file of "
+                              "--mail-credentials");
+    }
+    if (parsed.host().isEmpty() || (!parsed.path().isEmpty() && parsed.path() != u'/') ||
+        parsed.hasQuery() || parsed.hasFragment()) {
+        return QStringLiteral("--mail-server takes smtp://HOST[:PORT] or smtps://HOST[:PORT], "
+                              "nothing after the port, not %1")
+            .arg(text);
+    }
+    const bool implicitTls = scheme == QLatin1StringView("smtps");
+    const int port = parsed.port(implicitTls ? 465 : 25);
+    if (port == 0)
+        return QStringLiteral("--mail-server needs a port other than 0, not %1").arg(text);
+    QUrl written;
+    written.setScheme(scheme);
+    written.setHost(parsed.host());
+    written.setPort(port);
+    url = written.toString(QUrl::FullyEncoded).toLatin1();
+    loopback = isLoopbackHost(parsed.host());
+    return {};
+}
+
+// https://HOST[:PORT]/[PATH/]: the links a reset mail carries start with it,
+// and a player's browser opens them; over http their token would cross the
+// network in the clear.
+QString parsePublicUrl(const QString& text, QByteArray& url)
+{
+    QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != QLatin1StringView("https") ||
+        parsed.host().isEmpty()) {
+        return QStringLiteral("--public-url takes https://HOST[:PORT]/[PATH/], not %1").arg(text);
+    }
+    if (!parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment()) {
+        return QStringLiteral("--public-url takes no user, query or fragment: "
+                              "https://HOST[:PORT]/[PATH/]");
+    }
+    if (parsed.path().isEmpty())
+        parsed.setPath(QStringLiteral("/"));
+    parsed = parsed.adjusted(QUrl::NormalizePathSegments);
+    const QString written = parsed.toString(QUrl::FullyEncoded);
+    if (!written.endsWith(u'/')) {
+        return QStringLiteral("--public-url must end in / (the links are made by adding "
+                              "account/reset to it): %1/")
+            .arg(written);
+    }
+    url = written.toLatin1();
+    return {};
+}
+
 } // namespace
+
+bool ServerOptions::isOperatorCommand() const
+{
+    switch (action) {
+    case Action::CountAccounts:
+    case Action::DeleteAccount:
+    case Action::SendPasswordReset:
+    case Action::SetPassword:
+    case Action::BackupAccounts:
+        return true;
+    case Action::Serve:
+    case Action::Import:
+    case Action::Help:
+    case Action::Version:
+        break;
+    }
+    return false;
+}
 
 QString ServerOptions::usage()
 {
@@ -74,6 +170,7 @@ QString ServerOptions::usage()
         "Usage: quillabee-account-server --listen ADDRESS:PORT --certificate FILE\n"
         "           --private-key FILE --database sqlite:PATH|postgresql://… [options]\n"
         "       quillabee-account-server --database postgresql://… --import sqlite:PATH\n"
+        "       quillabee-account-server --database sqlite:PATH|postgresql://… COMMAND\n"
         "Answers the game's sign-ups and sign-ins over HTTPS. Logs a line per request\n"
         "on standard error; of one client's, the first 20 in 10 s, then one line that\n"
         "counts the rest.\n"
@@ -115,6 +212,39 @@ QString ServerOptions::usage()
         "                           below --max-connections\n"
         "  --password-hash-limits interactive|lowest\n"
         "                           for tests only: lowest makes hashes cheap and weak\n"
+        "\n"
+        "Password reset mail (without --mail-server, resets are off):\n"
+        "  --mail-server smtp://HOST[:PORT]|smtps://HOST[:PORT]\n"
+        "                           the relay that sends it: smtp:// must offer\n"
+        "                           STARTTLS (tried only, on this machine's own\n"
+        "                           addresses), smtps:// is TLS from the start;\n"
+        "                           its certificate is checked against the system's\n"
+        "                           authorities. Default ports 25 and 465\n"
+        "  --mail-from ADDRESS      the sender's address (needed)\n"
+        "  --public-url https://HOST[:PORT]/[PATH/]\n"
+        "                           where players reach this server: the links\n"
+        "                           are PUBLIC-URLaccount/reset#… (needed)\n"
+        "  --mail-credentials FILE  the relay's user name on the first line, its\n"
+        "                           password on the second; only its owner may\n"
+        "                           read the file\n"
+        "\n"
+        "Commands for the operator, run beside a running server on the same\n"
+        "--database (no --listen or certificate needed); each prints one line\n"
+        "and exits 0, or says why not on standard error and exits 1:\n"
+        "  --count-accounts         how many accounts there are\n"
+        "  --delete-account EMAIL   delete every account of that address, those\n"
+        "                           set aside included\n"
+        "  --send-password-reset EMAIL\n"
+        "                           mail that account a reset link now (needs the\n"
+        "                           mail options) and say whether the relay took it\n"
+        "  --set-password EMAIL     set that account's password: one line from\n"
+        "                           standard input, or asked twice on a terminal\n"
+        "  --backup-accounts PATH   a consistent copy of the embedded store, made\n"
+        "                           while the server runs, into a new file only\n"
+        "                           its owner may read; the game's\n"
+        "                           --restore-accounts puts it back. For PostgreSQL,\n"
+        "                           use pg_dump\n"
+        "\n"
         "  --help                   show this and stop\n"
         "  --version                show the version and stop\n");
 }
@@ -127,8 +257,31 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
     int perClient = 0;
     bool listenGiven = false;
     QStringList given;
+    QString command;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments.at(i);
+        static const QList<QPair<QString, Action>> commands = {
+            {QStringLiteral("--count-accounts"), Action::CountAccounts},
+            {QStringLiteral("--delete-account"), Action::DeleteAccount},
+            {QStringLiteral("--send-password-reset"), Action::SendPasswordReset},
+            {QStringLiteral("--set-password"), Action::SetPassword},
+            {QStringLiteral("--backup-accounts"), Action::BackupAccounts},
+        };
+        const auto found =
+            std::find_if(commands.cbegin(), commands.cend(),
+                         [&option](const QPair<QString, Action>& c) { return c.first == option; });
+        if (found != commands.cend()) {
+            if (!command.isEmpty())
+                return QStringLiteral("%1 and %2 are two commands: give one").arg(command, option);
+            command = option;
+            options.action = found->second;
+            if (found->second == Action::CountAccounts)
+                continue;
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
+                return QStringLiteral("%1 needs a value").arg(option);
+            options.commandArgument = arguments.at(++i);
+            continue;
+        }
         if (option == QLatin1StringView("--help")) {
             options.action = Action::Help;
             return options;
@@ -149,7 +302,11 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
                                               QStringLiteral("--import"),
                                               QStringLiteral("--sign-in-ceiling"),
                                               QStringLiteral("--sign-ups-per-hour"),
-                                              QStringLiteral("--hash-priority")};
+                                              QStringLiteral("--hash-priority"),
+                                              QStringLiteral("--mail-server"),
+                                              QStringLiteral("--mail-from"),
+                                              QStringLiteral("--public-url"),
+                                              QStringLiteral("--mail-credentials")};
         if (!withValue.contains(option))
             return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
@@ -190,6 +347,25 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             if (!value.startsWith(sqlitePrefix) || value.size() == sqlitePrefix.size())
                 return QStringLiteral("--import takes sqlite:PATH, not %1").arg(value);
             options.importPath = value.mid(sqlitePrefix.size());
+        } else if (option == QLatin1StringView("--mail-server")) {
+            const QString problem =
+                parseMailServer(value, options.mailServer, options.mailServerIsLoopback);
+            if (!problem.isEmpty())
+                return problem;
+        } else if (option == QLatin1StringView("--mail-from")) {
+            if (!MailAddress::isPlain(value.toUtf8())) {
+                return QStringLiteral("--mail-from takes a plain address such as "
+                                      "accounts@example.org, not %1")
+                    .arg(value);
+            }
+            options.mailFrom = value.toUtf8();
+        } else if (option == QLatin1StringView("--public-url")) {
+            const QString problem = parsePublicUrl(value, options.publicUrl);
+            if (!problem.isEmpty())
+                return problem;
+        } else if (option == QLatin1StringView("--mail-credentials")) {
+            options.mailCredentials = value;
+            ok = !value.isEmpty();
         } else if (option == QLatin1StringView("--hash-workers")) {
             ok = toCount(value, 1, mostWorkers, options.hashWorkers);
         } else if (option == QLatin1StringView("--hash-priority")) {
@@ -220,6 +396,34 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         }
         if (!ok)
             return QStringLiteral("%1 does not take %2 (see --help)").arg(option, value);
+    }
+    if (options.mailServer.isEmpty()) {
+        for (const QString& needsServer :
+             {QStringLiteral("--mail-from"), QStringLiteral("--public-url"),
+              QStringLiteral("--mail-credentials")}) {
+            if (given.contains(needsServer)) {
+                return QStringLiteral("%1 is for reset mail: give --mail-server too")
+                    .arg(needsServer);
+            }
+        }
+    } else {
+        if (options.mailFrom.isEmpty())
+            return QStringLiteral("--mail-server needs --mail-from, the sender's address");
+        if (options.publicUrl.isEmpty()) {
+            return QStringLiteral("--mail-server needs --public-url, where the links in the "
+                                  "mail lead");
+        }
+    }
+    if (!command.isEmpty()) {
+        if (!options.importPath.isEmpty())
+            return QStringLiteral("%1 and --import are two commands: give one").arg(command);
+        if (options.databasePath.isEmpty() && options.postgresUri.isEmpty())
+            return QStringLiteral("%1 needs --database (see --help)").arg(command);
+        if (options.action == Action::SendPasswordReset && options.mailServer.isEmpty()) {
+            return QStringLiteral("--send-password-reset needs --mail-server, --mail-from and "
+                                  "--public-url");
+        }
+        return options;
     }
     if (!options.importPath.isEmpty()) {
         if (options.postgresUri.isEmpty()) {

@@ -17,7 +17,18 @@ namespace server {
 // value; whether the files can be used is found out when they are opened.
 struct ServerOptions
 {
-    enum class Action { Serve, Import, Help, Version };
+    enum class Action {
+        Serve,
+        Import,
+        Help,
+        Version,
+        // The operator's commands, run beside a running server on its store.
+        CountAccounts,
+        DeleteAccount,
+        SendPasswordReset,
+        SetPassword,
+        BackupAccounts,
+    };
 
     Action action = Action::Serve;
     QByteArray listenAddress; // without brackets: "127.0.0.1", "::1"
@@ -42,6 +53,23 @@ struct ServerOptions
     // maxConnections, so that no one client can take every connection.
     int maxConnectionsPerClient = 0;
     accounts::PasswordHashLimits hashLimits = accounts::PasswordHashLimits::interactive();
+    // What an operator's command acts on: the e-mail address, or for
+    // BackupAccounts the file to write.
+    QString commandArgument;
+
+    // Where password reset mail goes out; empty when resets are off.
+    // "smtp://HOST:PORT" or "smtps://HOST:PORT", the port always written.
+    QByteArray mailServer;
+    // Whether the mail server's host is this machine (127.0.0.0/8, ::1,
+    // localhost), where STARTTLS is tried but not required.
+    bool mailServerIsLoopback = false;
+    QByteArray mailFrom;
+    // The base of reset links: https, ending in "/".
+    QByteArray publicUrl;
+    // The relay's user name and password, a line each; empty for none.
+    QString mailCredentials;
+
+    bool isOperatorCommand() const;
 
     // `arguments` without the program's name; `processors`, the cores the
     // server may run on, is the default of hashWorkers. The message for a

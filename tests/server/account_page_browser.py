@@ -16,10 +16,12 @@ zoom, and runs no tests.
 import base64
 import hashlib
 import json
+import re
 import ssl
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -34,6 +36,8 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 SERVER_DIR = Path()
+# With resets on: the folder of the mail server the account server sends to.
+MAIL_DIR = None
 WAIT_SECONDS = 60
 
 
@@ -81,6 +85,22 @@ def reset_request(email):
     answer to a request for an address."""
     status, _, body = request("/v1/password-resets", {"email": email})
     return status, json.loads(body)
+
+
+def mailed_link(email):
+    """The path and fragment of the reset link in the newest mail to `email`,
+    once one has come."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        links = []
+        for envelope in sorted(MAIL_DIR.glob("messages/*.envelope")):
+            if email in envelope.read_text().split("\n")[1:]:
+                message = envelope.with_suffix(".eml").read_text()
+                links += re.findall(r"https://\S+?(/account/reset#[A-Za-z0-9_-]{43})", message)
+        if links:
+            return links[-1]
+        time.sleep(0.1)
+    raise AssertionError(f"no reset mail came for {email}")
 
 
 def new_account(password="first password"):
@@ -337,6 +357,28 @@ class AccountPageTest(unittest.TestCase):
         self.assertEqual(status.text, expected["message"])
         self.assertIn("done", status.get_attribute("class"))
 
+    def test_reset_through_the_mailed_link(self):
+        if MAIL_DIR is None:
+            self.skipTest("this server sends no mail")
+        email, password = new_account()
+        self.open("/account")
+        self.fill("forgot-email", email)
+        self.assertIn("done", self.status_of("forgot-form").get_attribute("class"))
+        link = mailed_link(email)
+
+        self.open(link)
+        self.assertEqual(self.focused(), "reset-new-password")
+        self.fill("reset-new-password", "from the mail", "from the mail")
+        self.assertIn("done", self.status_of("reset-form").get_attribute("class"))
+        self.assertEqual(sign_in(email, "from the mail")[0], 200)
+        self.assertEqual(sign_in(email, password)[0], 401)
+
+        # Used once, it is gone.
+        self.open(link)
+        self.fill("reset-new-password", "a second time", "a second time")
+        self.assertIn("refused", self.status_of("reset-form").get_attribute("class"))
+        self.assertEqual(sign_in(email, "a second time")[0], 401)
+
     def test_reset_link_that_no_longer_works(self):
         status, _ = reset_request(unknown_address())
         if status == 501:
@@ -419,6 +461,10 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     SERVER_DIR = Path(arguments.pop(0))
+    if arguments[:1] == ["--mail"]:
+        global MAIL_DIR
+        MAIL_DIR = Path(arguments[1])
+        arguments = arguments[2:]
     if arguments[:1] == ["--screenshots"]:
         screenshots(Path(arguments[1]))
         return 0
