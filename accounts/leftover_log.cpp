@@ -2,12 +2,15 @@
 
 #include "accounts/leftover_log.h"
 
+#include "accounts/sqlite_file_reader.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -141,7 +144,7 @@ struct Playback
     bool otherPages = false; // a played record of a page other than page 1
 };
 
-Playback play(QFile& journal, QFile& database, const QByteArray& header)
+Playback play(QFile& journal, const SqliteFileReader& database, const QByteArray& header)
 {
     Playback playback;
     const qint64 journalSize = journal.size();
@@ -181,7 +184,7 @@ Playback play(QFile& journal, QFile& database, const QByteArray& header)
             onFile.resize(pageSize);
             if (pageSize == headerPageSize(header)) {
                 filePageOne.resize(pageSize);
-                if (!readAt(database, 0, filePageOne.data(), pageSize))
+                if (!database.readAt(0, filePageOne.data(), pageSize))
                     filePageOne.clear();
             }
             // The file is cut to the length it had, or grown to it by a page
@@ -212,7 +215,7 @@ Playback play(QFile& journal, QFile& database, const QByteArray& header)
             const qint64 at = qint64(pageNumber - 1) * playback.pageSize;
             if (!playback.changes)
                 playback.changes =
-                    !readAt(database, at, onFile.data(), playback.pageSize) || onFile != page;
+                    !database.readAt(at, onFile.data(), playback.pageSize) || onFile != page;
             if (pageNumber != 1) {
                 playback.otherPages = true;
                 continue;
@@ -278,14 +281,18 @@ Verdict checkJournal(const QString& databasePath)
     QFile journal(databasePath + QStringLiteral("-journal"));
     if (journal.size() == 0 || !journal.open(QIODevice::ReadOnly))
         return Verdict::None;
-    QFile database(databasePath);
+    // Through SQLite, never a descriptor of our own: see SqliteFileReader.
+    const SqliteFileReader database(databasePath);
+    const qint64 fileSize = database.size();
     // SQLite deletes a journal beside an empty file, and one it cannot read
     // stops it from opening the file at all.
-    if (database.size() == 0 || !database.open(QIODevice::ReadOnly))
+    if (!database.isOpen() || fileSize <= 0)
         return Verdict::Harmless;
     if (namesGoneSuperJournal(journal))
         return Verdict::Harmless;
-    const QByteArray header = database.read(databaseHeaderBytes);
+    QByteArray header(qsizetype(std::min<qint64>(fileSize, databaseHeaderBytes)), '\0');
+    if (!database.readAt(0, header.data(), header.size()))
+        header.clear();
 
     // Another program may be writing this journal now. SQLite writes a
     // journal's header with its magic and record count zeroed, and fills
@@ -304,7 +311,7 @@ Verdict checkJournal(const QString& databasePath)
         return Verdict::Harmless;
     if (playback.pageSize != headerPageSize(header))
         return Verdict::Unmatched;
-    return isOwn(playback, database.size()) ? Verdict::Matches : Verdict::Unmatched;
+    return isOwn(playback, fileSize) ? Verdict::Matches : Verdict::Unmatched;
 }
 
 // The checksum of a write-ahead log, over 32-bit words in the byte order its

@@ -4,6 +4,9 @@
 // hash limits:
 //   account_store_helper race <database>
 //       registers each e-mail read from stdin, answering one line per e-mail
+//   account_store_helper commit <database>
+//       registers accounts from two threads, each with its own connection,
+//       until stdin ends, then prints how many were accepted
 //   account_store_helper crash <database> <prefix>
 //       registers <prefix>-<n>@example.org with password pw-<n> for n = 0, 1,
 //       ... and prints each e-mail once its registration has been answered
@@ -14,15 +17,21 @@
 //   account_store_helper unprivileged <database>
 //       as user and group nobody when started as root, since root ignores
 //       file permissions; prints the answers to one sign-up and one sign-in
+#include "accounts/account_database.h"
+#include "accounts/account_input.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
 #include <QCoreApplication>
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <variant>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -57,6 +66,38 @@ int race(AccountStore& store)
             store, "Racer", QString::fromStdString(email), "password");
         printLine(answer.accepted ? QStringLiteral("accepted") : answer.message);
     }
+    return 0;
+}
+
+// Two connections taking sign-ups at once, as the server's hashing workers
+// do, each with a store of its own in this one process.
+int commitUntilStdinEnds(const QString& path)
+{
+    constexpr int workers = 2;
+    std::atomic<bool> ended{false};
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> committers;
+    for (int worker = 0; worker < workers; ++worker) {
+        committers.emplace_back([&, worker] {
+            AccountDatabase database(path, PasswordHashLimits::lowest(), std::chrono::seconds(10));
+            for (int n = 0; !ended; ++n) {
+                const auto registration = std::get<Registration>(AccountInput::checkRegistration(
+                    "Committer", QStringLiteral("commit-%1-%2@example.org").arg(worker).arg(n),
+                    "password"));
+                if (database.registerAccount(registration) == AccountDatabase::Result::Accepted)
+                    ++accepted;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    printLine("ready");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    ended = true;
+    for (std::thread& committer : committers)
+        committer.join();
+    printLine(QString::number(accepted));
     return 0;
 }
 
@@ -116,6 +157,8 @@ int main(int argc, char** argv)
     if (mode == "unprivileged" && !dropRoot())
         return 3;
 #endif
+    if (mode == "commit")
+        return commitUntilStdinEnds(arguments[2]);
     AccountStore store(arguments[2], PasswordHashLimits::lowest());
     if (mode == "race")
         return race(store);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "accounts/account_backup.h"
+#include "accounts/account_database.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
@@ -55,6 +56,7 @@ private slots:
     void registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts_data();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts();
+    void open_whileAnotherProcessCommits_isNeverUnavailable();
     void restore_afterAKillAtARandomMoment_losesNoAccount_data();
     void restore_afterAKillAtARandomMoment_losesNoAccount();
 
@@ -264,6 +266,46 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
     }
     QCOMPARE(integrityCheck(database), "ok");
 #endif
+}
+
+// A program that opens the store while another commits, as a game or an
+// operator's command beside a server taking sign-ups, meets that program's
+// journal in every state a commit leaves it in for a moment: being written,
+// whole, being deleted. None of them is a reason to turn the player away.
+// Bounded by count and by time; the failures go to the log.
+void AccountStoreProcessesTest::open_whileAnotherProcessCommits_isNeverUnavailable()
+{
+    {
+        AccountStore creator(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "password").accepted);
+    }
+    QProcess committer;
+    committer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QVERIFY(startHelper(committer, {"commit", databasePath()}));
+    QCOMPARE(readLine(committer), "ready");
+
+    const int wantedOpens = 3000;
+    const qint64 timeBudgetMs = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    int opens = 0;
+    QStringList failures;
+    while (opens < wantedOpens && clock.elapsed() < timeBudgetMs) {
+        AccountDatabase database(databasePath(), PasswordHashLimits::lowest(),
+                                 std::chrono::seconds(10));
+        qint64 accounts = 0;
+        if (database.countAccounts(accounts) != AccountDatabase::Result::Accepted)
+            failures.append(QString::number(int(database.problem())));
+        ++opens;
+    }
+    committer.closeWriteChannel();
+    const QString committed = readLine(committer);
+    QVERIFY(committer.waitForFinished(30000));
+    qInfo("%d opens beside %s commits: %lld unavailable (problems %s)", opens,
+          qPrintable(committed), qlonglong(failures.size()), qPrintable(failures.join(u' ')));
+    QVERIFY(opens >= 100);
+    QVERIFY(committed.toInt() > 0);
+    QCOMPARE(failures, QStringList());
 }
 
 enum class Restore { WithTheCommand, ByHandAsTheReadmeSays, FileAloneBesideWhatTheKillLeft };
