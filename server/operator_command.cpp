@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace server {
@@ -30,11 +29,6 @@ namespace {
 // As long as the server's own requests wait for another's lock on the
 // file: a command beside a busy server waits its turn like one of them.
 constexpr std::chrono::seconds busyTimeout{5};
-// Opening the store while the server commits can meet the journal of that
-// commit just as it is removed, which SQLite then reports as a file it
-// cannot open; the next look finds it gone. So a command looks a few times.
-constexpr int opensTried = 5;
-constexpr std::chrono::milliseconds betweenOpens{200};
 
 void say(const QString& line)
 {
@@ -129,12 +123,9 @@ bool OperatorCommand::openRecords()
         m_records = std::make_unique<SqliteAccountRecords>(m_options.databasePath,
                                                            m_options.hashLimits, busyTimeout);
     }
-    for (int tried = 1; !m_records->open(problem); ++tried) {
-        if (tried == opensTried) {
-            fail(QStringLiteral("the account store cannot be used: %1").arg(problem));
-            return false;
-        }
-        std::this_thread::sleep_for(betweenOpens);
+    if (!m_records->open(problem)) {
+        fail(QStringLiteral("the account store cannot be used: %1").arg(problem));
+        return false;
     }
     return true;
 }
@@ -274,15 +265,7 @@ int OperatorCommand::backupAccounts()
     }
     accounts::AccountDatabase database(m_options.databasePath, m_options.hashLimits, busyTimeout);
     qint64 copied = 0;
-    // Unavailable only when the store could not be opened, before the copy
-    // is begun.
-    auto result = database.copyTo(target, copied);
-    for (int tried = 1;
-         result == accounts::AccountDatabase::Result::Unavailable && tried < opensTried; ++tried) {
-        std::this_thread::sleep_for(betweenOpens);
-        result = database.copyTo(target, copied);
-    }
-    switch (result) {
+    switch (database.copyTo(target, copied)) {
     case accounts::AccountDatabase::Result::Accepted:
         say(QStringLiteral("copied %1 into %2").arg(accountsCounted(copied), target));
         return 0;

@@ -7,6 +7,9 @@
 //   account_store_helper commit <database>
 //       registers accounts from two threads, each with its own connection,
 //       until stdin ends, then prints how many were accepted
+//   account_store_helper probe <database>
+//       prints "locked" when another program holds the file's write lock, or
+//       "free" when this one could take it
 //   account_store_helper crash <database> <prefix>
 //       registers <prefix>-<n>@example.org with password pw-<n> for n = 0, 1,
 //       ... and prints each e-mail once its registration has been answered
@@ -23,7 +26,10 @@
 #include "tests/accounts/account_test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdio>
@@ -101,6 +107,25 @@ int commitUntilStdinEnds(const QString& path)
     return 0;
 }
 
+// Without waiting, and leaving the file as it is.
+int probeWriteLock(const QString& path)
+{
+    sqlite3* database = nullptr;
+    int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &database,
+                                 SQLITE_OPEN_READWRITE, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK)
+        printLine("free");
+    else if (result == SQLITE_BUSY)
+        printLine("locked");
+    else
+        printLine(QString::fromUtf8(sqlite3_errstr(result)));
+    sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+    return 0;
+}
+
 int registerUntilRefused(AccountStore& store, const QString& prefix)
 {
     for (int n = 0;; ++n) {
@@ -159,6 +184,8 @@ int main(int argc, char** argv)
 #endif
     if (mode == "commit")
         return commitUntilStdinEnds(arguments[2]);
+    if (mode == "probe")
+        return probeWriteLock(arguments[2]);
     AccountStore store(arguments[2], PasswordHashLimits::lowest());
     if (mode == "race")
         return race(store);

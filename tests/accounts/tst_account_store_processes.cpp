@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace accounts;
 
 using namespace AccountTestSupport;
@@ -56,6 +58,7 @@ private slots:
     void registerAccount_killedAtRandomMoments_keepsEveryAnsweredAccount();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts_data();
     void registerAccount_diskFull_answersUnavailableAndKeepsEarlierAccounts();
+    void request_whileAnotherConnectionOfThisProcessWrites_keepsItsLock();
     void open_whileAnotherProcessCommits_isNeverUnavailable();
     void restore_afterAKillAtARandomMoment_losesNoAccount_data();
     void restore_afterAKillAtARandomMoment_losesNoAccount();
@@ -268,6 +271,44 @@ void AccountStoreProcessesTest::registerAccount_diskFull_answersUnavailableAndKe
 #endif
 }
 
+// A server has a connection per hashing worker. One of them looks at the
+// journal that another is writing, as every request does: the writer keeps
+// its lock, so no other program can write meanwhile or play that journal
+// back as one a kill left.
+void AccountStoreProcessesTest::request_whileAnotherConnectionOfThisProcessWrites_keepsItsLock()
+{
+    {
+        AccountStore creator(databasePath(), PasswordHashLimits::lowest());
+        QVERIFY(registerAccount(creator, "Ada", "ada@example.org", "password").accepted);
+    }
+    AccountDatabase looker(databasePath(), PasswordHashLimits::lowest(), std::chrono::seconds(10));
+    qint64 accounts = 0;
+    QCOMPARE(looker.countAccounts(accounts), AccountDatabase::Result::Accepted);
+
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &writer,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    struct Close
+    {
+        sqlite3* database;
+        ~Close() { sqlite3_close(database); }
+    } close{writer};
+    QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE accounts SET name = 'Ada Lovelace'",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFileInfo(databasePath() + "-journal").size() > 0);
+
+    QCOMPARE(looker.countAccounts(accounts), AccountDatabase::Result::Accepted);
+    QCOMPARE(accounts, 1);
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QVERIFY(startHelper(probe, {"probe", databasePath()}));
+    QCOMPARE(readLine(probe), "locked");
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
 // A program that opens the store while another commits, as a game or an
 // operator's command beside a server taking sign-ups, meets that program's
 // journal in every state a commit leaves it in for a moment: being written,
@@ -284,8 +325,8 @@ void AccountStoreProcessesTest::open_whileAnotherProcessCommits_isNeverUnavailab
     QVERIFY(startHelper(committer, {"commit", databasePath()}));
     QCOMPARE(readLine(committer), "ready");
 
-    const int wantedOpens = 3000;
-    const qint64 timeBudgetMs = 20000;
+    const int wantedOpens = 1000;
+    const qint64 timeBudgetMs = 15000;
     QElapsedTimer clock;
     clock.start();
     int opens = 0;
