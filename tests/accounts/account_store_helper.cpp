@@ -82,10 +82,14 @@ int commitUntilStdinEnds(const QString& path)
     constexpr int workers = 2;
     std::atomic<bool> ended{false};
     std::atomic<int> accepted{0};
+    std::atomic<int> opened{0};
     std::vector<std::thread> committers;
     for (int worker = 0; worker < workers; ++worker) {
         committers.emplace_back([&, worker] {
             AccountDatabase database(path, PasswordHashLimits::lowest(), std::chrono::seconds(10));
+            qint64 accounts = 0;
+            database.countAccounts(accounts);
+            ++opened;
             for (int n = 0; !ended; ++n) {
                 const auto registration = std::get<Registration>(AccountInput::checkRegistration(
                     "Committer", QStringLiteral("commit-%1-%2@example.org").arg(worker).arg(n),
@@ -96,6 +100,10 @@ int commitUntilStdinEnds(const QString& path)
             }
         });
     }
+    // Ready once both have opened the file, which each holds alone for a
+    // moment as it starts.
+    while (opened < workers)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     printLine("ready");
     std::string line;
     while (std::getline(std::cin, line)) {
