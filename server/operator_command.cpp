@@ -237,7 +237,7 @@ int OperatorCommand::setPassword()
     auto checked = accounts::AccountInput::checkNewPassword(password);
     password.fill(u'\0');
     if (const auto* message = std::get_if<QString>(&checked))
-        return fail(QStringLiteral("%1; nothing was changed").arg(*message));
+        return fail(QStringLiteral("%1 Nothing was changed.").arg(*message));
     const auto result =
         m_records->setPassword(m_emailKey, std::get<accounts::SecretBytes>(checked));
     if (result == AccountRecords::Result::Unavailable)

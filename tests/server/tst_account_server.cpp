@@ -106,6 +106,7 @@ private slots:
     void takenAddress_costsNoHash();
     void logNamesNoSecret();
     void changedThenDeleted_signsInOnlyAsItShould();
+    void resetRequests_answerEveryAddressAlike();
 
 private:
     std::optional<HttpReply> exchange(const QByteArray& request,
@@ -846,6 +847,68 @@ void AccountServerTest::changedThenDeleted_signsInOnlyAsItShould()
     QCOMPARE(statusOf(deleteAccount(email, second)), 401);
     QCOMPARE(statusOf(signUp(email, first)), 201);
     QCOMPARE(statusOf(signIn(email, first)), 200);
+}
+
+// A reset request is answered before the store is asked, so its answer is
+// the same, byte for byte, for an address with an account, one without, and
+// one whose store is locked for longer than a request waits (a request that
+// waited for the store would be answered 503); the throttle, too, counts
+// them alike. The relay is one that takes no mail: the answer does not wait
+// for it either.
+void AccountServerTest::resetRequests_answerEveryAddressAlike()
+{
+    AccountServerFixture server(
+        {QStringLiteral("--mail-server"), QStringLiteral("smtp://127.0.0.1:9"),
+         QStringLiteral("--mail-from"), QStringLiteral("accounts@quillabee.example"),
+         QStringLiteral("--public-url"), QStringLiteral("https://127.0.0.1/")});
+    QVERIFY(server.isRunning());
+    const auto resetFor = [&server](const QString& email) {
+        const QByteArray request =
+            postJson("/v1/password-resets", {{QStringLiteral("email"), email}});
+        return exchangeWith(server, request);
+    };
+    const auto made = exchangeWith(
+        server, signUp(QStringLiteral("known@reset.example"), QStringLiteral("correct horse")));
+    QVERIFY(made);
+    QCOMPARE(made->status, 201);
+
+    const auto unknown = resetFor(QStringLiteral("unknown@reset.example"));
+    QVERIFY(unknown);
+    QCOMPARE(unknown->status, 202);
+    QCOMPARE(unknown->json(),
+             QJsonObject({{QStringLiteral("message"), AccountMessages::passwordResetRequested()}}));
+    const auto sameAs = [&unknown](const std::optional<HttpReply>& reply) {
+        return reply && reply->status == unknown->status && reply->headers == unknown->headers &&
+               reply->body == unknown->body;
+    };
+    QVERIFY(sameAs(resetFor(QStringLiteral("known@reset.example"))));
+    QVERIFY(sameAs(resetFor(QStringLiteral("  KNOWN@reset.example"))));
+    {
+        sqlite3* database = nullptr;
+        QCOMPARE(sqlite3_open_v2(server.databasePath().toUtf8().constData(), &database,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        // The requests before may still be at the store.
+        sqlite3_busy_timeout(database, 30000);
+        QCOMPARE(sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const bool alike = sameAs(resetFor(QStringLiteral("known@reset.example")));
+        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        QVERIFY(alike);
+    }
+
+    // Each counts as a try on its address from this client: the fifth
+    // free one, and then the wait, come alike for both.
+    for (const QString& email :
+         {QStringLiteral("known@reset.example"), QStringLiteral("unknown@reset.example")}) {
+        for (int i = 0; i < 6; ++i)
+            resetFor(email);
+        const auto waiting = resetFor(email);
+        QVERIFY(waiting);
+        QCOMPARE(waiting->status, 429);
+        QCOMPARE(waiting->json().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("too_many_attempts"));
+    }
 }
 
 QTEST_GUILESS_MAIN(AccountServerTest)
