@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cstring>
 
 namespace accounts {
 
@@ -28,14 +29,20 @@ SqliteFileReader::SqliteFileReader(const QString& path)
         sqlite3_create_filename(QFile::encodeName(path).constData(), "", "", 0, nullptr);
     if (!name)
         return;
-    m_storage = QByteArray(qsizetype(vfs->szOsFile), '\0');
-    m_file = reinterpret_cast<sqlite3_file*>(m_storage.data());
+    // SQLite's allocator aligns it for the file layer's own structure.
+    m_file = static_cast<sqlite3_file*>(sqlite3_malloc64(sqlite3_uint64(vfs->szOsFile)));
+    if (!m_file) {
+        sqlite3_free_filename(name);
+        return;
+    }
+    std::memset(static_cast<void*>(m_file), 0, size_t(vfs->szOsFile));
     int opened = 0;
     m_open = vfs->xOpen(vfs, name, m_file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &opened) ==
              SQLITE_OK;
     if (!m_open) {
         if (m_file->pMethods)
             m_file->pMethods->xClose(m_file);
+        sqlite3_free(m_file);
         m_file = nullptr;
         sqlite3_free_filename(name);
         return;
@@ -48,6 +55,7 @@ SqliteFileReader::~SqliteFileReader()
 {
     if (m_file && m_file->pMethods)
         m_file->pMethods->xClose(m_file);
+    sqlite3_free(m_file);
     sqlite3_free_filename(const_cast<FileName>(m_name));
 }
 

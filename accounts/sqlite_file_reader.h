@@ -2,7 +2,6 @@
 
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 struct sqlite3_file;
@@ -36,9 +35,8 @@ public:
     bool readAt(qint64 at, char* into, qint64 bytes) const;
 
 private:
-    QByteArray m_storage; // the file layer's own object, as large as it asks
-    sqlite3_file* m_file = nullptr;
-    const char* m_name = nullptr; // kept by the open file until it closes
+    sqlite3_file* m_file = nullptr; // as large as the file layer asks
+    const char* m_name = nullptr;   // kept by the open file until it closes
     bool m_open = false;
 };
 
