@@ -117,24 +117,21 @@ std::optional<AccountServerAddress> AccountServerAddress::fromText(const QString
     return address;
 }
 
-bool AccountServerAddress::trustAuthoritiesIn(const QString& pemFile, QString& error)
+std::optional<QString> AccountServerAddress::trustAuthoritiesIn(const QString& pemFile)
 {
     QFile file(pemFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("The certificate file %1 cannot be read: %2.")
-                    .arg(pemFile, file.errorString());
-        return false;
+        return QStringLiteral("The certificate file %1 cannot be read: %2.")
+            .arg(pemFile, file.errorString());
     }
     // A certificate file is a few kilobytes; a bundle of every authority
     // there is, a few hundred.
     const QList<QSslCertificate> certificates =
         QSslCertificate::fromData(file.read(4 * 1024 * 1024), QSsl::Pem);
-    if (certificates.isEmpty()) {
-        error = QStringLiteral("The file %1 holds no certificate in PEM form.").arg(pemFile);
-        return false;
-    }
+    if (certificates.isEmpty())
+        return QStringLiteral("The file %1 holds no certificate in PEM form.").arg(pemFile);
     extraAuthorities += certificates;
-    return true;
+    return std::nullopt;
 }
 
 AccountServerClient::AccountServerClient(AccountServerAddress address,

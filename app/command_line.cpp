@@ -276,10 +276,15 @@ bool chooseAccountServer(const CommandLineRequest& request, const QString& build
         return false;
     }
     chosen = accounts::AccountServerAddress::fromText(url, error);
-    if (chosen && !request.accountServerAuthorities.isEmpty() &&
-        !chosen->trustAuthoritiesIn(request.accountServerAuthorities, error))
+    if (!chosen || request.accountServerAuthorities.isEmpty())
+        return chosen.has_value();
+    if (const std::optional<QString> problem =
+            chosen->trustAuthoritiesIn(request.accountServerAuthorities)) {
+        error = *problem;
         chosen.reset();
-    return chosen.has_value();
+        return false;
+    }
+    return true;
 }
 
 QString commandLineHelp(bool withQtOptions)

@@ -174,11 +174,12 @@ private slots:
     void authoritiesFile_unreadableOrEmpty_isRefused()
     {
         AccountServerAddress address = realServer(false);
-        QString error;
-        QVERIFY(!address.trustAuthoritiesIn(SharedAccountServer::file("no-such-file.pem"), error));
-        QVERIFY(error.contains(QLatin1String("cannot be read")));
-        QVERIFY(!address.trustAuthoritiesIn(SharedAccountServer::file("port"), error));
-        QVERIFY(error.contains(QLatin1String("no certificate")));
+        const std::optional<QString> missing =
+            address.trustAuthoritiesIn(SharedAccountServer::file("no-such-file.pem"));
+        QVERIFY(missing && missing->contains(QLatin1String("cannot be read")));
+        const std::optional<QString> empty =
+            address.trustAuthoritiesIn(SharedAccountServer::file("port"));
+        QVERIFY(empty && empty->contains(QLatin1String("no certificate")));
         QVERIFY(address.extraAuthorities.isEmpty());
     }
 

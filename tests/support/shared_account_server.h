@@ -37,7 +37,7 @@ inline accounts::AccountServerAddress addressAt(quint16 port, bool trusted = tru
                                                  error);
     Q_ASSERT(address);
     if (trusted)
-        address->trustAuthoritiesIn(file("ca.pem"), error);
+        address->trustAuthoritiesIn(file("ca.pem"));
     return *address;
 }
 
