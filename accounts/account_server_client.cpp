@@ -91,26 +91,22 @@ AccountAnswer readAnswer(QNetworkReply& reply, const Exchange& exchange, const Q
 
 } // namespace
 
-std::optional<AccountServerAddress> AccountServerAddress::fromText(const QString& text,
-                                                                   QString& error)
+std::variant<AccountServerAddress, QString> AccountServerAddress::fromText(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        error = QStringLiteral("'%1' is not the address of a server, such as "
-                               "https://accounts.example.org.")
-                    .arg(text);
-        return std::nullopt;
+        return QStringLiteral("'%1' is not the address of a server, such as "
+                              "https://accounts.example.org.")
+            .arg(text);
     }
     if (url.scheme() != QLatin1String("https")) {
-        error = QStringLiteral("The account server must be reached with https://, so that no "
-                               "password can be read on the way.");
-        return std::nullopt;
+        return QStringLiteral("The account server must be reached with https://, so that no "
+                              "password can be read on the way.");
     }
     if (!url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/")) ||
         url.hasQuery() || url.hasFragment()) {
-        error = QStringLiteral("Give the account server as https://HOST or https://HOST:PORT, "
-                               "with nothing after it.");
-        return std::nullopt;
+        return QStringLiteral("Give the account server as https://HOST or https://HOST:PORT, "
+                              "with nothing after it.");
     }
     AccountServerAddress address;
     address.url = url.adjusted(QUrl::RemovePath);

@@ -161,14 +161,13 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, url);
-        QString error;
-        const std::optional<AccountServerAddress> address =
-            AccountServerAddress::fromText(text, error);
-        QCOMPARE(address.has_value(), !url.isEmpty());
-        if (address)
-            QCOMPARE(address->url.toString(), url);
+        const auto address = AccountServerAddress::fromText(text);
+        const auto* parsed = std::get_if<AccountServerAddress>(&address);
+        QCOMPARE(parsed != nullptr, !url.isEmpty());
+        if (parsed)
+            QCOMPARE(parsed->url.toString(), url);
         else
-            QVERIFY(!error.isEmpty());
+            QVERIFY(!std::get<QString>(address).isEmpty());
     }
 
     void authoritiesFile_unreadableOrEmpty_isRefused()
