@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "clocks/system_clock.h"
 #include "server/account_server.h"
 #include "server/hashing_pool.h"
 #include "server/mail_credentials.h"
@@ -14,7 +15,6 @@
 #include "server/server_options.h"
 #include "server/smtp_relay.h"
 #include "server/sqlite_account_records.h"
-#include "server/steady_throttle_clock.h"
 #include "server/tls_context.h"
 
 #include <QStringList>
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
     if (mailer == nullptr && !options.mailServer.isEmpty())
         return refuse(problem);
 
-    SteadyThrottleClock clock;
+    const clocks::SystemClock clock;
     MemoryGuessingThrottle throttle(clock, limits);
     // Reset mail, to the request handler: a stored reset link is handed to
     // the mailer's queue from the hashing worker's job. Without a mail
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
             return mailer->queue(mail.email, mail.name, mail.token);
         };
     }
-    RequestHandler handler(throttle, std::move(resets));
+    RequestHandler handler(clock, throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
                          options.maxConnectionsPerClient);
     if (!server.listen(options.listenAddress, options.listenPort, problem))

@@ -8,7 +8,6 @@
 #include "server/reset_token.h"
 #include "server/server_messages.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -198,13 +197,9 @@ QString text(const QJsonObject& object, const char* field)
 
 } // namespace
 
-qint64 PasswordResets::systemNow()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
-RequestHandler::RequestHandler(GuessingThrottle& throttle, PasswordResets resets)
-    : m_throttle(throttle), m_resets(std::move(resets))
+RequestHandler::RequestHandler(const clocks::Clock& clock, GuessingThrottle& throttle,
+                               PasswordResets resets)
+    : m_clock(clock), m_throttle(throttle), m_resets(std::move(resets))
 {}
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& request)
@@ -386,7 +381,10 @@ HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
             return unavailable();
         }
     }
-    const AccountRecords::Result result = job.run(*store.records, m_resets.now());
+    const AccountRecords::Result result = job.run(
+        *store.records,
+        std::chrono::duration_cast<std::chrono::seconds>(m_clock.wallNow().time_since_epoch())
+            .count());
     if (result == AccountRecords::Result::Unavailable)
         qWarning("account store unavailable: %s", qUtf8Printable(store.records->problem()));
     if (shared)
