@@ -34,7 +34,19 @@ namespace {
 
 // How long a request waits for another program's lock on the account file,
 // as the game's own store does.
-constexpr std::chrono::seconds busyTimeout{5};
+constexpr std::chrono::milliseconds busyTimeout{5'000};
+
+// For tests that wait the server's deadlines out: the factor in
+// QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE, above 0 and at most 1, shortens
+// every connection's deadlines and the wait for a locked store alike.
+// Anything else leaves them as they are, so it can never lengthen one.
+double testTimeScale()
+{
+    bool isNumber = false;
+    const double factor =
+        qEnvironmentVariable("QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE").toDouble(&isNumber);
+    return isNumber && factor > 0 && factor <= 1 ? factor : 1;
+}
 
 int refuse(const QString& message)
 {
@@ -158,6 +170,7 @@ int main(int argc, char** argv)
         if (!PostgresSchema::upgrade(connection, problem))
             return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
     }
+    const double timeScale = testTimeScale();
     GuessingLimits limits;
     limits.accountTries = options.signInCeiling;
     limits.signUps = options.signUpsPerHour;
@@ -171,8 +184,9 @@ int main(int argc, char** argv)
                 std::make_unique<PostgresGuessingThrottle>(records->connection(), limits);
             store.records = std::move(records);
         } else {
-            store.records = std::make_unique<SqliteAccountRecords>(options.databasePath,
-                                                                   options.hashLimits, busyTimeout);
+            store.records = std::make_unique<SqliteAccountRecords>(
+                options.databasePath, options.hashLimits,
+                std::chrono::duration_cast<std::chrono::milliseconds>(busyTimeout * timeScale));
         }
         stores.push_back(std::move(store));
     }
@@ -197,7 +211,8 @@ int main(int argc, char** argv)
     }
     RequestHandler handler(clock, throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
-                         options.maxConnectionsPerClient);
+                         options.maxConnectionsPerClient,
+                         ConnectionDeadlines().scaledBy(timeScale));
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 
