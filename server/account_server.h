@@ -30,7 +30,8 @@ public:
     static constexpr std::chrono::seconds stopTime{10};
 
     AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool, int maxConnections,
-                  int maxConnectionsPerClient, const ConnectionDeadlines& deadlines = {});
+                  int maxConnectionsPerClient, const ConnectionDeadlines& deadlines = {},
+                  RequestLog::Clock::duration logWindow = RequestLog::defaultWindow);
 
     // False with a one-line `problem` when the address cannot be listened on.
     bool listen(const QByteArray& address, int port, QString& problem);

@@ -38,7 +38,8 @@ constexpr std::chrono::milliseconds busyTimeout{5'000};
 
 // For tests that wait the server's deadlines out: the factor in
 // QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE, above 0 and at most 1, shortens
-// every connection's deadlines and the wait for a locked store alike.
+// every connection's deadlines, the wait for a locked store and the request
+// log's window alike.
 // Anything else leaves them as they are, so it can never lengthen one.
 double testTimeScale()
 {
@@ -211,8 +212,9 @@ int main(int argc, char** argv)
     }
     RequestHandler handler(clock, throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
-                         options.maxConnectionsPerClient,
-                         ConnectionDeadlines().scaledBy(timeScale));
+                         options.maxConnectionsPerClient, ConnectionDeadlines().scaledBy(timeScale),
+                         std::chrono::duration_cast<RequestLog::Clock::duration>(
+                             RequestLog::defaultWindow * timeScale));
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 
