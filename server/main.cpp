@@ -15,6 +15,7 @@
 #include "server/server_options.h"
 #include "server/smtp_relay.h"
 #include "server/sqlite_account_records.h"
+#include "server/test_time_scale.h"
 #include "server/tls_context.h"
 
 #include <QStringList>
@@ -35,19 +36,6 @@ namespace {
 // How long a request waits for another program's lock on the account file,
 // as the game's own store does.
 constexpr std::chrono::milliseconds busyTimeout{5'000};
-
-// For tests that wait the server's deadlines out: the factor in
-// QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE, above 0 and at most 1, shortens
-// every connection's deadlines, the wait for a locked store and the request
-// log's window alike.
-// Anything else leaves them as they are, so it can never lengthen one.
-double testTimeScale()
-{
-    bool isNumber = false;
-    const double factor =
-        qEnvironmentVariable("QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE").toDouble(&isNumber);
-    return isNumber && factor > 0 && factor <= 1 ? factor : 1;
-}
 
 int refuse(const QString& message)
 {
@@ -171,7 +159,8 @@ int main(int argc, char** argv)
         if (!PostgresSchema::upgrade(connection, problem))
             return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
     }
-    const double timeScale = testTimeScale();
+    const double timeScale =
+        testTimeScale(qEnvironmentVariable("QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE"));
     GuessingLimits limits;
     limits.accountTries = options.signInCeiling;
     limits.signUps = options.signUpsPerHour;

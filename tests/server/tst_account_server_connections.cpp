@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "server/connection_deadlines.h"
+#include "server/test_time_scale.h"
 #include "tests/server/account_server_fixture.h"
 #include "tests/server/https_client.h"
 
@@ -71,6 +72,8 @@ private slots:
     void slowAndIdleClientsAreClosed_data();
     void slowAndIdleClientsAreClosed();
     void silentConnectionsAreClosedBeforeTheHandshake();
+    void testTimeScaleNeverLengthens_data();
+    void testTimeScaleNeverLengthens();
     void connectionsOverTheCapAreClosed();
     void oneClientAtItsCapLeavesRoomForOthers();
 };
@@ -217,6 +220,30 @@ void AccountServerConnectionsTest::silentConnectionsAreClosedBeforeTheHandshake(
     QVERIFY2(timer.elapsed() > deadline * 7 / 10, QByteArray::number(timer.elapsed()));
     // Before the handshake's own deadline.
     QVERIFY2(timer.elapsed() < deadlines.handshake.count(), QByteArray::number(timer.elapsed()));
+}
+
+void AccountServerConnectionsTest::testTimeScaleNeverLengthens_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("unset") << QString() << 1.0;
+    QTest::newRow("a quarter") << QStringLiteral("0.25") << 0.25;
+    QTest::newRow("one") << QStringLiteral("1") << 1.0;
+    QTest::newRow("longer") << QStringLiteral("4") << 1.0;
+    QTest::newRow("zero") << QStringLiteral("0") << 1.0;
+    QTest::newRow("negative") << QStringLiteral("-0.5") << 1.0;
+    QTest::newRow("not a number") << QStringLiteral("nan") << 1.0;
+    QTest::newRow("infinite") << QStringLiteral("inf") << 1.0;
+    QTest::newRow("a word") << QStringLiteral("fast") << 1.0;
+}
+
+// What a test may set shortens the deadlines, and nothing set by mistake in
+// production can lengthen them or make them zero.
+void AccountServerConnectionsTest::testTimeScaleNeverLengthens()
+{
+    QFETCH(QString, text);
+    QFETCH(double, factor);
+    QCOMPARE(server::testTimeScale(text), factor);
 }
 
 // The cap of all connections, filled from three addresses so that no one of
