@@ -181,7 +181,7 @@ private slots:
     {
         AppFixture app;
         app.logIn();
-        app.press(QStringLiteral("Settings"));
+        app.press(QStringLiteral("FAQs"));
         Data::happiness = 50;
 
         app.press(QStringLiteral("Back"));

@@ -59,7 +59,7 @@ private slots:
         QTest::newRow("login") << QString();
         QTest::newRow("pet") << QStringLiteral("pet");
         QTest::newRow("shop") << QStringLiteral("Shop");
-        QTest::newRow("faq") << QStringLiteral("Settings");
+        QTest::newRow("faq") << QStringLiteral("FAQs");
     }
 
     void picture_isDecodedAtThePaintedSizeInDevicePixels()
@@ -209,7 +209,7 @@ private slots:
         for (int costume = 0; costume < 4; ++costume) {
             for (const qint64 happiness : {10, 50, 90}) {
                 wear(costume, happiness);
-                for (const char* screen : {"Tasks", "Shop", "Settings"}) {
+                for (const char* screen : {"Tasks", "Shop", "FAQs"}) {
                     app.press(QString::fromLatin1(screen));
                     app.press(QStringLiteral("Back"));
                 }
