@@ -9,8 +9,7 @@
 
 namespace accounts {
 
-// Every text the account service shows the user. Tests compare answers with
-// these, so a reworded message cannot slip past them.
+// Every text the account service shows the user.
 namespace AccountMessages {
 
 inline constexpr int maxNameLength = 100;
