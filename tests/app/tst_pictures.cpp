@@ -191,12 +191,12 @@ private slots:
         const QString key = QStringLiteral("assets/images/Background.png");
         toolkit::Assets::decodeEarly(key, foreseen);
 
-        const toolkit::Assets::Picture picture = toolkit::Assets::picture(key, asked, 1.0);
+        const QPixmap picture = toolkit::Assets::picture(key, asked, 1.0);
 
         const QImage expected = QImageReader(QStringLiteral(":/assets/images/") + file)
                                     .read()
                                     .scaled(asked, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QCOMPARE(picture->toImage().convertToFormat(expected.format()), expected);
+        QCOMPARE(picture.toImage().convertToFormat(expected.format()), expected);
     }
 
     // Each costume in each mood on the pet page, and every other page
