@@ -468,6 +468,9 @@ private slots:
     // Something at the address that speaks no TLS.
     void noTls_isNoSecureConnection()
     {
+        if (runsUnderWine())
+            QSKIP("Wine's Schannel waits for the rest of a handshake that never comes, until the "
+                  "deadline");
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&listener] {
