@@ -453,8 +453,8 @@ private slots:
             certificates.file(QStringLiteral("server.pem")),
             certificates.file(QStringLiteral("server-key.pem")));
         AccountServerAddress address = addressAt(canned.port(), false);
-        QString error;
-        QVERIFY(address.trustAuthoritiesIn(certificates.file(QStringLiteral("ca.pem")), error));
+        QCOMPARE(address.trustAuthoritiesIn(certificates.file(QStringLiteral("ca.pem"))),
+                 std::nullopt);
         AccountServerClient client(address);
         const std::optional<AccountAnswer> given =
             Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
