@@ -43,20 +43,20 @@ void ShownPicture::paint(QPainter& painter, const QWidget& widget, const QRect& 
     const QSize size = devicePixels(Assets::naturalSize(m_assetKey), area.size(), ratio, m_scaling);
     if (!size.isValid())
         return;
-    if (!m_decoded || m_decoded->size() != size || m_decoded->devicePixelRatio() != ratio)
+    if (m_decoded.size() != size || m_decoded.devicePixelRatio() != ratio)
         m_decoded = Assets::picture(m_assetKey, size, ratio);
-    if (m_decoded->isNull())
+    if (m_decoded.isNull())
         return;
     // Centred on a whole device pixel, so the pixels are copied, not resampled.
     const QPointF centre = QRectF(area).center() * ratio;
     const QPointF topLeft(std::round(centre.x() - size.width() / 2.0),
                           std::round(centre.y() - size.height() / 2.0));
-    painter.drawPixmap(topLeft / ratio, *m_decoded);
+    painter.drawPixmap(topLeft / ratio, m_decoded);
 }
 
 QSize ShownPicture::decodedSize() const
 {
-    return m_decoded ? m_decoded->size() : QSize();
+    return m_decoded.isNull() ? QSize() : m_decoded.size();
 }
 
 } // namespace toolkit

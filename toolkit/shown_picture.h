@@ -44,7 +44,7 @@ public:
 private:
     QString m_assetKey;
     Scaling m_scaling;
-    Assets::Picture m_decoded;
+    QPixmap m_decoded;
 };
 
 } // namespace toolkit

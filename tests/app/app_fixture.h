@@ -114,7 +114,7 @@ public:
             press(QString::fromLatin1(screen));
             press(QStringLiteral("Back"));
         }
-        press(QStringLiteral("Settings"));
+        press(QStringLiteral("FAQs"));
     }
 
     ManualTimers clock;
