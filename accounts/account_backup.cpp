@@ -287,7 +287,10 @@ void moveBack(const QString& databasePath, const QString& aside)
 BackupOutcome backUp(const QString& databasePath, const QString& target)
 {
     using namespace std::chrono_literals;
-    AccountDatabase database(databasePath, PasswordHashLimits::lowest(), 5s);
+    // The copy reads the whole store at once, and a busy server's commits
+    // hold it off again and again; whoever asked for a backup would rather it
+    // took a while than failed.
+    AccountDatabase database(databasePath, PasswordHashLimits::lowest(), 30s);
     qint64 accounts = 0;
     switch (database.copyTo(target, accounts)) {
     case AccountResult::Accepted:
