@@ -66,11 +66,10 @@ void wipe(std::string& secret)
 }
 
 // Asked on the terminal with its echo off; the prompt on standard error,
-// which keeps standard output for what the command did.
+// which keeps standard output for what the command did. The prompt comes once
+// the echo is off: what is typed after it is neither shown nor flushed away.
 bool askSilently(const char* prompt, std::string& line)
 {
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
     termios saved{};
     const bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (echoOff) {
@@ -79,6 +78,8 @@ bool askSilently(const char* prompt, std::string& line)
         silent.c_lflag |= ECHONL;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
     }
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
     const bool read = readLine(line);
     if (echoOff)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);

@@ -4,10 +4,14 @@
 
 #include "server/mail_address.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QUrl>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <iterator>
+#include <optional>
 
 namespace server {
 
@@ -144,6 +148,140 @@ QString parsePublicUrl(const QString& text, QByteArray& url)
     return {};
 }
 
+struct Command
+{
+    const char* name;
+    ServerOptions::Action action;
+    bool takesValue;
+};
+
+// The operator's commands, one at a time; all but the count name what they act on.
+constexpr Command commands[] = {
+    {"count-accounts", ServerOptions::Action::CountAccounts, false},
+    {"delete-account", ServerOptions::Action::DeleteAccount, true},
+    {"send-password-reset", ServerOptions::Action::SendPasswordReset, true},
+    {"set-password", ServerOptions::Action::SetPassword, true},
+    {"backup-accounts", ServerOptions::Action::BackupAccounts, true},
+};
+
+// The options that take a value; each may be given once.
+constexpr const char* valueOptions[] = {"listen",
+                                        "certificate",
+                                        "private-key",
+                                        "database",
+                                        "hash-workers",
+                                        "queue-length",
+                                        "max-connections",
+                                        "max-connections-per-client",
+                                        "password-hash-limits",
+                                        "import",
+                                        "sign-in-ceiling",
+                                        "sign-ups-per-hour",
+                                        "hash-priority",
+                                        "mail-server",
+                                        "mail-from",
+                                        "public-url",
+                                        "mail-credentials"};
+
+// Long names only: with no short ones, a single-dash word ("-listen",
+// "-h") is no option at all, and so refused.
+QCommandLineOption describe(QLatin1StringView name, bool takesValue)
+{
+    QCommandLineOption option(name);
+    if (takesValue)
+        option.setValueName(QStringLiteral("value"));
+    return option;
+}
+
+// What the options leave to be settled once all are read: the queue length
+// follows the number of workers, the connections of one client the total.
+struct Unsettled
+{
+    int queueLength = -1;
+    int perClient = 0;
+};
+
+// Reads the value of one option into `options`; the message for a wrong one.
+QString take(const QString& option, const QString& value, ServerOptions& options,
+             Unsettled& unsettled)
+{
+    bool ok = true;
+    if (option == QLatin1StringView("--listen")) {
+        if (!parseListen(value, options.listenAddress, options.listenPort)) {
+            return QStringLiteral("--listen takes an IP address and a port, such as "
+                                  "127.0.0.1:8443 or [::1]:8443, not %1")
+                .arg(value);
+        }
+    } else if (option == QLatin1StringView("--certificate")) {
+        options.certificate = value;
+        ok = !value.isEmpty();
+    } else if (option == QLatin1StringView("--private-key")) {
+        options.privateKey = value;
+        ok = !value.isEmpty();
+    } else if (option == QLatin1StringView("--database")) {
+        const bool postgres =
+            std::any_of(postgresPrefixes.cbegin(), postgresPrefixes.cend(),
+                        [&value](const QString& prefix) { return value.startsWith(prefix); });
+        if (postgres) {
+            options.postgresUri = value.toUtf8();
+        } else if (value.startsWith(sqlitePrefix) && value.size() > sqlitePrefix.size()) {
+            options.databasePath = value.mid(sqlitePrefix.size());
+        } else {
+            // Not repeated: a mistyped URI may hold a password.
+            return QStringLiteral(
+                "--database takes sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE");
+        }
+    } else if (option == QLatin1StringView("--import")) {
+        if (!value.startsWith(sqlitePrefix) || value.size() == sqlitePrefix.size())
+            return QStringLiteral("--import takes sqlite:PATH, not %1").arg(value);
+        options.importPath = value.mid(sqlitePrefix.size());
+    } else if (option == QLatin1StringView("--mail-server")) {
+        return parseMailServer(value, options.mailServer, options.mailServerIsLoopback);
+    } else if (option == QLatin1StringView("--mail-from")) {
+        if (!MailAddress::isPlain(value.toUtf8())) {
+            return QStringLiteral("--mail-from takes a plain address such as "
+                                  "accounts@example.org, not %1")
+                .arg(value);
+        }
+        options.mailFrom = value.toUtf8();
+    } else if (option == QLatin1StringView("--public-url")) {
+        return parsePublicUrl(value, options.publicUrl);
+    } else if (option == QLatin1StringView("--mail-credentials")) {
+        options.mailCredentials = value;
+        ok = !value.isEmpty();
+    } else if (option == QLatin1StringView("--hash-workers")) {
+        ok = toCount(value, 1, mostWorkers, options.hashWorkers);
+    } else if (option == QLatin1StringView("--hash-priority")) {
+        if (value == QLatin1StringView("idle"))
+            options.hashPriority = HashingPriority::Idle;
+        else if (value == QLatin1StringView("low"))
+            options.hashPriority = HashingPriority::Low;
+        else if (value == QLatin1StringView("level"))
+            options.hashPriority = HashingPriority::Level;
+        else
+            ok = false;
+    } else if (option == QLatin1StringView("--queue-length")) {
+        ok = toCount(value, 0, mostQueued, unsettled.queueLength);
+    } else if (option == QLatin1StringView("--max-connections")) {
+        ok = toCount(value, 1, mostConnections, options.maxConnections);
+    } else if (option == QLatin1StringView("--sign-in-ceiling")) {
+        ok = toCount(value, 1, mostPerHour, options.signInCeiling);
+    } else if (option == QLatin1StringView("--sign-ups-per-hour")) {
+        ok = toCount(value, 1, mostPerHour, options.signUpsPerHour);
+    } else if (option == QLatin1StringView("--max-connections-per-client")) {
+        ok = toCount(value, 1, mostConnections, unsettled.perClient);
+    } else if (value == QLatin1StringView("interactive")) {
+        options.hashLimits = accounts::PasswordHashLimits::interactive();
+    } else if (value == QLatin1StringView("lowest")) {
+        options.hashLimits = accounts::PasswordHashLimits::lowest();
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        return QStringLiteral("%1 does not take %2 (see --help)").arg(option, value);
+    return {};
+}
+
 } // namespace
 
 bool ServerOptions::isOperatorCommand() const
@@ -252,151 +390,76 @@ QString ServerOptions::usage()
 std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arguments,
                                                           int processors)
 {
+    QCommandLineParser parser;
+    for (const Command& command : commands)
+        parser.addOption(describe(QLatin1StringView(command.name), command.takesValue));
+    for (const char* name : valueOptions)
+        parser.addOption(describe(QLatin1StringView(name), true));
+    parser.addOption(describe(QLatin1StringView("help"), false));
+    parser.addOption(describe(QLatin1StringView("version"), false));
+    // Its verdict is not needed: the first argument it could not place is
+    // found below, and named in the server's own words.
+    parser.parse(QStringList{QStringLiteral("quillabee-account-server")} + arguments);
+
     ServerOptions options;
-    int queueLength = -1;
-    int perClient = 0;
-    bool listenGiven = false;
+    Unsettled unsettled;
     QStringList given;
     QString command;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& option = arguments.at(i);
-        static const QList<QPair<QString, Action>> commands = {
-            {QStringLiteral("--count-accounts"), Action::CountAccounts},
-            {QStringLiteral("--delete-account"), Action::DeleteAccount},
-            {QStringLiteral("--send-password-reset"), Action::SendPasswordReset},
-            {QStringLiteral("--set-password"), Action::SetPassword},
-            {QStringLiteral("--backup-accounts"), Action::BackupAccounts},
+    // The parser also takes --name=value, and passes words and "--" on as
+    // positional arguments; the server takes none of them. So the options it
+    // found are matched back to the arguments one by one: every check runs
+    // in the order the options were given, up to the first argument that is
+    // neither an option of the server's nor an option's value.
+    qsizetype next = 0;
+    for (const QString& name : parser.optionNames()) {
+        const QString option = QStringLiteral("--") + name;
+        if (next >= arguments.size() || arguments.at(next) != option)
+            break;
+        ++next;
+        // Each option is read once at most (a second time is refused), so its
+        // value, when the arguments hold one, is the first.
+        const auto valueOf = [&]() -> std::optional<QString> {
+            const QStringList values = parser.values(name);
+            if (values.isEmpty())
+                return std::nullopt;
+            ++next;
+            return values.first();
         };
         const auto found =
-            std::find_if(commands.cbegin(), commands.cend(),
-                         [&option](const QPair<QString, Action>& c) { return c.first == option; });
-        if (found != commands.cend()) {
+            std::find_if(std::cbegin(commands), std::cend(commands),
+                         [&name](const Command& c) { return name == QLatin1StringView(c.name); });
+        if (found != std::cend(commands)) {
             if (!command.isEmpty())
                 return QStringLiteral("%1 and %2 are two commands: give one").arg(command, option);
             command = option;
-            options.action = found->second;
-            if (found->second == Action::CountAccounts)
+            options.action = found->action;
+            if (!found->takesValue)
                 continue;
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
+            const std::optional<QString> value = valueOf();
+            if (!value || value->isEmpty())
                 return QStringLiteral("%1 needs a value").arg(option);
-            options.commandArgument = arguments.at(++i);
+            options.commandArgument = *value;
             continue;
         }
-        if (option == QLatin1StringView("--help")) {
+        if (name == QLatin1StringView("help")) {
             options.action = Action::Help;
             return options;
         }
-        if (option == QLatin1StringView("--version")) {
+        if (name == QLatin1StringView("version")) {
             options.action = Action::Version;
             return options;
         }
-        static const QStringList withValue = {QStringLiteral("--listen"),
-                                              QStringLiteral("--certificate"),
-                                              QStringLiteral("--private-key"),
-                                              QStringLiteral("--database"),
-                                              QStringLiteral("--hash-workers"),
-                                              QStringLiteral("--queue-length"),
-                                              QStringLiteral("--max-connections"),
-                                              QStringLiteral("--max-connections-per-client"),
-                                              QStringLiteral("--password-hash-limits"),
-                                              QStringLiteral("--import"),
-                                              QStringLiteral("--sign-in-ceiling"),
-                                              QStringLiteral("--sign-ups-per-hour"),
-                                              QStringLiteral("--hash-priority"),
-                                              QStringLiteral("--mail-server"),
-                                              QStringLiteral("--mail-from"),
-                                              QStringLiteral("--public-url"),
-                                              QStringLiteral("--mail-credentials")};
-        if (!withValue.contains(option))
-            return QStringLiteral("unknown option %1 (see --help)").arg(option);
         if (given.contains(option))
             return QStringLiteral("%1 is given twice").arg(option);
         given.append(option);
-        if (i + 1 >= arguments.size())
+        const std::optional<QString> value = valueOf();
+        if (!value)
             return QStringLiteral("%1 needs a value").arg(option);
-        const QString value = arguments.at(++i);
-        bool ok = true;
-        if (option == QLatin1StringView("--listen")) {
-            ok = parseListen(value, options.listenAddress, options.listenPort);
-            listenGiven = ok;
-            if (!ok) {
-                return QStringLiteral("--listen takes an IP address and a port, such as "
-                                      "127.0.0.1:8443 or [::1]:8443, not %1")
-                    .arg(value);
-            }
-        } else if (option == QLatin1StringView("--certificate")) {
-            options.certificate = value;
-            ok = !value.isEmpty();
-        } else if (option == QLatin1StringView("--private-key")) {
-            options.privateKey = value;
-            ok = !value.isEmpty();
-        } else if (option == QLatin1StringView("--database")) {
-            const bool postgres =
-                std::any_of(postgresPrefixes.cbegin(), postgresPrefixes.cend(),
-                            [&value](const QString& prefix) { return value.startsWith(prefix); });
-            if (postgres) {
-                options.postgresUri = value.toUtf8();
-            } else if (value.startsWith(sqlitePrefix) && value.size() > sqlitePrefix.size()) {
-                options.databasePath = value.mid(sqlitePrefix.size());
-            } else {
-                // Not repeated: a mistyped URI may hold a password.
-                return QStringLiteral(
-                    "--database takes sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE");
-            }
-        } else if (option == QLatin1StringView("--import")) {
-            if (!value.startsWith(sqlitePrefix) || value.size() == sqlitePrefix.size())
-                return QStringLiteral("--import takes sqlite:PATH, not %1").arg(value);
-            options.importPath = value.mid(sqlitePrefix.size());
-        } else if (option == QLatin1StringView("--mail-server")) {
-            const QString problem =
-                parseMailServer(value, options.mailServer, options.mailServerIsLoopback);
-            if (!problem.isEmpty())
-                return problem;
-        } else if (option == QLatin1StringView("--mail-from")) {
-            if (!MailAddress::isPlain(value.toUtf8())) {
-                return QStringLiteral("--mail-from takes a plain address such as "
-                                      "accounts@example.org, not %1")
-                    .arg(value);
-            }
-            options.mailFrom = value.toUtf8();
-        } else if (option == QLatin1StringView("--public-url")) {
-            const QString problem = parsePublicUrl(value, options.publicUrl);
-            if (!problem.isEmpty())
-                return problem;
-        } else if (option == QLatin1StringView("--mail-credentials")) {
-            options.mailCredentials = value;
-            ok = !value.isEmpty();
-        } else if (option == QLatin1StringView("--hash-workers")) {
-            ok = toCount(value, 1, mostWorkers, options.hashWorkers);
-        } else if (option == QLatin1StringView("--hash-priority")) {
-            if (value == QLatin1StringView("idle"))
-                options.hashPriority = HashingPriority::Idle;
-            else if (value == QLatin1StringView("low"))
-                options.hashPriority = HashingPriority::Low;
-            else if (value == QLatin1StringView("level"))
-                options.hashPriority = HashingPriority::Level;
-            else
-                ok = false;
-        } else if (option == QLatin1StringView("--queue-length")) {
-            ok = toCount(value, 0, mostQueued, queueLength);
-        } else if (option == QLatin1StringView("--max-connections")) {
-            ok = toCount(value, 1, mostConnections, options.maxConnections);
-        } else if (option == QLatin1StringView("--sign-in-ceiling")) {
-            ok = toCount(value, 1, mostPerHour, options.signInCeiling);
-        } else if (option == QLatin1StringView("--sign-ups-per-hour")) {
-            ok = toCount(value, 1, mostPerHour, options.signUpsPerHour);
-        } else if (option == QLatin1StringView("--max-connections-per-client")) {
-            ok = toCount(value, 1, mostConnections, perClient);
-        } else if (value == QLatin1StringView("interactive")) {
-            options.hashLimits = accounts::PasswordHashLimits::interactive();
-        } else if (value == QLatin1StringView("lowest")) {
-            options.hashLimits = accounts::PasswordHashLimits::lowest();
-        } else {
-            ok = false;
-        }
-        if (!ok)
-            return QStringLiteral("%1 does not take %2 (see --help)").arg(option, value);
+        if (const QString problem = take(option, *value, options, unsettled); !problem.isEmpty())
+            return problem;
     }
+    if (next < arguments.size())
+        return QStringLiteral("unknown option %1 (see --help)").arg(arguments.at(next));
     if (options.mailServer.isEmpty()) {
         for (const QString& needsServer :
              {QStringLiteral("--mail-from"), QStringLiteral("--public-url"),
@@ -433,7 +496,7 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         options.action = Action::Import;
         return options;
     }
-    if (!listenGiven)
+    if (options.listenAddress.isEmpty())
         return QStringLiteral("--listen is missing (see --help)");
     if (options.certificate.isEmpty())
         return QStringLiteral("--certificate is missing (see --help)");
@@ -441,18 +504,20 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
         return QStringLiteral("--private-key is missing (see --help)");
     if (options.databasePath.isEmpty() && options.postgresUri.isEmpty())
         return QStringLiteral("--database is missing (see --help)");
-    if (perClient >= options.maxConnections) {
+    if (unsettled.perClient >= options.maxConnections) {
         return QStringLiteral("--max-connections-per-client %1 is not below --max-connections %2: "
                               "one client could take every connection")
-            .arg(perClient)
+            .arg(unsettled.perClient)
             .arg(options.maxConnections);
     }
     options.maxConnectionsPerClient =
-        perClient > 0 ? perClient
-                      : std::clamp(options.maxConnections / 4, 1, standardConnectionsPerClient);
+        unsettled.perClient > 0
+            ? unsettled.perClient
+            : std::clamp(options.maxConnections / 4, 1, standardConnectionsPerClient);
     if (options.hashWorkers == 0)
         options.hashWorkers = processors > 0 ? processors : 1;
-    options.queueLength = queueLength >= 0 ? queueLength : 16 * options.hashWorkers;
+    options.queueLength =
+        unsettled.queueLength >= 0 ? unsettled.queueLength : 16 * options.hashWorkers;
     return options;
 }
 
