@@ -8,8 +8,8 @@ add_library(quillabee_defaults INTERFACE)
 target_compile_definitions(quillabee_defaults INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 
 # Most of the compile time of a file of ours goes to Qt's headers: each
-# library compiles them once (target_precompile_headers), and each folder's
-# tests reuse those that its first test compiles (tests/CMakeLists.txt).
+# library compiles them once (target_precompile_headers), and the tests of a
+# folder reuse one compile of them (quillabee_add_test).
 option(QUILLABEE_PRECOMPILE_HEADERS "Compile Qt's headers once per library and folder of tests" ON)
 if(NOT QUILLABEE_PRECOMPILE_HEADERS)
     set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
