@@ -290,13 +290,14 @@ BackupOutcome backUp(const QString& databasePath, const QString& target)
     AccountDatabase database(databasePath, PasswordHashLimits::lowest(), 5s);
     qint64 accounts = 0;
     switch (database.copyTo(target, accounts)) {
-    case AccountDatabase::Result::Accepted:
+    case AccountResult::Accepted:
         return {true, AccountMessages::backedUp(accounts, native(target))};
-    case AccountDatabase::Result::Refused:
+    case AccountResult::Refused:
+    case AccountResult::RefusedAsLookalike:
         return {false, QFileInfo::exists(target)
                            ? AccountMessages::backupTargetExists(native(target))
                            : AccountMessages::backupNotWritten(native(target))};
-    case AccountDatabase::Result::Unavailable:
+    case AccountResult::Unavailable:
         break;
     }
     return {false, AccountMessages::backupFailed(AccountMessages::unavailable(
@@ -376,7 +377,7 @@ BackupOutcome readAll(const QString& source, QList<AccountDatabase::KeptAccount>
     // Only read: no hash is made or checked, so the cheapest limits spare
     // the stand-in hash that a store makes as it starts.
     AccountDatabase database(databasePath, PasswordHashLimits::lowest(), std::chrono::seconds(5));
-    if (database.readAll(accounts, setAside) != AccountDatabase::Result::Accepted) {
+    if (database.readAll(accounts, setAside) != AccountResult::Accepted) {
         return {false, AccountMessages::restoreFailed(AccountMessages::unavailable(
                            database.problem(), folderOf(databasePath), database.problemPath()))};
     }

@@ -596,16 +596,16 @@ int AccountDatabase::rekeyAccounts()
     return SQLITE_OK;
 }
 
-AccountDatabase::Result AccountDatabase::registerAccount(const Registration& registration)
+AccountResult AccountDatabase::registerAccount(const Registration& registration)
 {
     if (!open())
-        return Result::Unavailable;
-    m_refusedAsLookalike = false;
+        return AccountResult::Unavailable;
     // An address that is taken, or one like it, costs no hash: a flood of
     // sign-ups for one cannot keep the hashing busy. One made meanwhile is
     // still found by the insert below.
     startWaiting();
     int taken = SQLITE_OK;
+    bool takenByLookalike = false;
     {
         SqliteStatement look(m_database, "SELECT email_key = ?1 FROM accounts WHERE"
                                          " email_key = ?1 OR look_key = ?2 OR"
@@ -615,13 +615,13 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
         look.bind(3, registration.lookKeys.capitals);
         taken = look.step();
         if (taken == SQLITE_ROW)
-            m_refusedAsLookalike = look.integerColumn(0) == 0;
+            takenByLookalike = look.integerColumn(0) == 0;
     }
     if (taken == SQLITE_ROW)
-        return Result::Refused;
+        return takenByLookalike ? AccountResult::RefusedAsLookalike : AccountResult::Refused;
     if (taken != SQLITE_DONE) {
         fail("looking for a taken address", taken);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     // Hash outside any transaction: it is the slow part, and holding the
     // write lock meanwhile would stall other processes.
@@ -629,7 +629,7 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
     if (hash.isEmpty()) {
         qCWarning(accountLog, "hashing a password failed");
         fail(AccountProblem::Other);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     // The UNIQUE constraint decides between two sign-ups of one e-mail, even
     // from two processes at once; a check before the insert could not. A
@@ -640,9 +640,9 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
     int result = execute("BEGIN IMMEDIATE");
     if (result != SQLITE_OK) {
         fail("locking the account store", result);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
-    Result outcome = Result::Accepted;
+    AccountResult outcome = AccountResult::Accepted;
     {
         SqliteStatement insert(m_database,
                                "INSERT INTO accounts (name, email, email_key, password_hash,"
@@ -656,7 +656,7 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
         result = insert.step();
     }
     if (result == SQLITE_CONSTRAINT_UNIQUE) {
-        outcome = Result::Refused;
+        outcome = AccountResult::Refused;
     } else if (result == SQLITE_DONE) {
         SqliteStatement lookalike(m_database, "SELECT 1 FROM accounts WHERE (look_key = ?1"
                                               " OR capitals_look_key = ?2) AND id != ?3 LIMIT 1");
@@ -665,12 +665,11 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
         lookalike.bind(3, qint64(sqlite3_last_insert_rowid(m_database)));
         result = lookalike.step();
         if (result == SQLITE_ROW) {
-            outcome = Result::Refused;
-            m_refusedAsLookalike = true;
+            outcome = AccountResult::RefusedAsLookalike;
             result = SQLITE_DONE;
         }
     }
-    if (result == SQLITE_DONE && outcome == Result::Accepted)
+    if (result == SQLITE_DONE && outcome == AccountResult::Accepted)
         result = execute("COMMIT");
     else if (result == SQLITE_DONE || result == SQLITE_CONSTRAINT_UNIQUE)
         result = execute("ROLLBACK");
@@ -678,7 +677,7 @@ AccountDatabase::Result AccountDatabase::registerAccount(const Registration& reg
         return outcome;
     fail("registering an account", result);
     execute("ROLLBACK");
-    return Result::Unavailable;
+    return AccountResult::Unavailable;
 }
 
 int AccountDatabase::lookUp(const QByteArray& emailKey, StoredSignIn& stored,
@@ -717,54 +716,54 @@ int AccountDatabase::lookUp(const QByteArray& emailKey, StoredSignIn& stored,
     return result == SQLITE_DONE || result == SQLITE_ROW ? SQLITE_OK : result;
 }
 
-AccountDatabase::Result AccountDatabase::signIn(const Credentials& credentials)
+AccountResult AccountDatabase::signIn(const Credentials& credentials)
 {
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     StoredSignIn stored;
     QList<qint64> setAsideIds;
     if (const int result = lookUp(credentials.emailKey, stored, setAsideIds); result != SQLITE_OK) {
         fail("looking up an account", result);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     const SignInCheck::Verdict verdict = SignInCheck(m_hasher).judge(stored, credentials);
     if (!verdict.accepted)
-        return Result::Refused;
+        return AccountResult::Refused;
     if (verdict.rehashAccount)
         replaceHash(stored.account->id, stored.account->hash, credentials.password);
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountDatabase::Result AccountDatabase::judge(const Credentials& credentials, SignedInRow& row)
+AccountResult AccountDatabase::judge(const Credentials& credentials, SignedInRow& row)
 {
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     StoredSignIn stored;
     QList<qint64> setAsideIds;
     if (const int result = lookUp(credentials.emailKey, stored, setAsideIds); result != SQLITE_OK) {
         fail("looking up an account", result);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     const SignInCheck::Verdict verdict = SignInCheck(m_hasher).judge(stored, credentials);
     if (!verdict.accepted)
-        return Result::Refused;
+        return AccountResult::Refused;
     row.setAside = verdict.setAside >= 0;
     row.id = row.setAside ? setAsideIds.at(verdict.setAside) : stored.account->id;
     row.hash = row.setAside ? stored.setAsideHashes.at(verdict.setAside) : stored.account->hash;
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountDatabase::Result AccountDatabase::changePassword(const Credentials& credentials,
-                                                        const SecretBytes& newPassword)
+AccountResult AccountDatabase::changePassword(const Credentials& credentials,
+                                              const SecretBytes& newPassword)
 {
     SignedInRow row;
-    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+    if (const AccountResult judged = judge(credentials, row); judged != AccountResult::Accepted)
         return judged;
     const QByteArray hash = m_hasher.hash(newPassword);
     if (hash.isEmpty()) {
         qCWarning(accountLog, "hashing a password failed");
         fail(AccountProblem::Other);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     return write("changing a password", [&] {
         // Only while the hash is the one the password was judged against:
@@ -780,17 +779,17 @@ AccountDatabase::Result AccountDatabase::changePassword(const Credentials& crede
         update.bind(3, row.hash);
         int result = update.step();
         if (result != SQLITE_DONE)
-            return std::pair(Result::Unavailable, result);
+            return std::pair(AccountResult::Unavailable, result);
         if (sqlite3_changes(m_database) == 0)
-            return std::pair(Result::Refused, SQLITE_OK);
-        return std::pair(Result::Accepted, row.setAside ? SQLITE_OK : voidResetOf(row.id));
+            return std::pair(AccountResult::Refused, SQLITE_OK);
+        return std::pair(AccountResult::Accepted, row.setAside ? SQLITE_OK : voidResetOf(row.id));
     });
 }
 
-AccountDatabase::Result AccountDatabase::deleteAccount(const Credentials& credentials)
+AccountResult AccountDatabase::deleteAccount(const Credentials& credentials)
 {
     SignedInRow row;
-    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+    if (const AccountResult judged = judge(credentials, row); judged != AccountResult::Accepted)
         return judged;
     return write("deleting an account", [&] {
         SqliteStatement remove(m_database, row.setAside ? "DELETE FROM displaced_accounts"
@@ -801,13 +800,13 @@ AccountDatabase::Result AccountDatabase::deleteAccount(const Credentials& creden
         remove.bind(2, row.hash);
         int result = remove.step();
         if (result != SQLITE_DONE)
-            return std::pair(Result::Unavailable, result);
+            return std::pair(AccountResult::Unavailable, result);
         if (sqlite3_changes(m_database) == 0)
-            return std::pair(Result::Refused, SQLITE_OK);
+            return std::pair(AccountResult::Refused, SQLITE_OK);
         result = row.setAside ? SQLITE_OK : voidResetOf(row.id);
         if (result == SQLITE_OK && !row.setAside)
             result = promoteSetAside(credentials.emailKey, row.id);
-        return std::pair(Result::Accepted, result);
+        return std::pair(AccountResult::Accepted, result);
     });
 }
 
@@ -862,18 +861,18 @@ int AccountDatabase::voidResetOf(qint64 accountId)
     return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
-AccountDatabase::Result AccountDatabase::setPassword(const QByteArray& emailKey,
-                                                     const SecretBytes& newPassword)
+AccountResult AccountDatabase::setPassword(const QByteArray& emailKey,
+                                           const SecretBytes& newPassword)
 {
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     // Hashed before it is known whether the address has an account: the
     // hash is the slow part, and no lock is held meanwhile.
     const QByteArray hash = m_hasher.hash(newPassword);
     if (hash.isEmpty()) {
         qCWarning(accountLog, "hashing a password failed");
         fail(AccountProblem::Other);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     return write("setting a password", [&] {
         SqliteStatement update(m_database, "UPDATE accounts SET password_hash = ?1"
@@ -882,23 +881,22 @@ AccountDatabase::Result AccountDatabase::setPassword(const QByteArray& emailKey,
         update.bind(2, emailKey);
         int result = update.step();
         if (result == SQLITE_DONE)
-            return std::pair(Result::Refused, SQLITE_OK);
+            return std::pair(AccountResult::Refused, SQLITE_OK);
         if (result != SQLITE_ROW)
-            return std::pair(Result::Unavailable, result);
+            return std::pair(AccountResult::Unavailable, result);
         const qint64 id = update.integerColumn(0);
         result = update.step();
         if (result == SQLITE_DONE)
             result = voidResetOf(id);
-        return std::pair(Result::Accepted, result);
+        return std::pair(AccountResult::Accepted, result);
     });
 }
 
-AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray& emailKey,
-                                                          qint64& deleted)
+AccountResult AccountDatabase::deleteAccountsOf(const QByteArray& emailKey, qint64& deleted)
 {
     deleted = 0;
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     return write("deleting an address's accounts", [&] {
         struct Removal
         {
@@ -916,38 +914,37 @@ AccountDatabase::Result AccountDatabase::deleteAccountsOf(const QByteArray& emai
             SqliteStatement remove(m_database, removal.sql);
             remove.bind(1, emailKey);
             if (const int result = remove.step(); result != SQLITE_DONE)
-                return std::pair(Result::Unavailable, result);
+                return std::pair(AccountResult::Unavailable, result);
             if (removal.ofAccounts)
                 deleted += sqlite3_changes(m_database);
         }
-        return std::pair(deleted > 0 ? Result::Accepted : Result::Refused, SQLITE_OK);
+        return std::pair(deleted > 0 ? AccountResult::Accepted : AccountResult::Refused, SQLITE_OK);
     });
 }
 
-AccountDatabase::Result AccountDatabase::countAccounts(qint64& accounts)
+AccountResult AccountDatabase::countAccounts(qint64& accounts)
 {
     accounts = 0;
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     startWaiting();
     SqliteStatement count(m_database, "SELECT count(*) FROM accounts");
     if (const int result = count.step(); result != SQLITE_ROW) {
         fail("counting the accounts", result);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     accounts = count.integerColumn(0);
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountDatabase::Result AccountDatabase::startPasswordReset(const QByteArray& emailKey,
-                                                            const QByteArray& tokenHash,
-                                                            qint64 expiresAt, QByteArray& email,
-                                                            QByteArray& name)
+AccountResult AccountDatabase::startPasswordReset(const QByteArray& emailKey,
+                                                  const QByteArray& tokenHash, qint64 expiresAt,
+                                                  QByteArray& email, QByteArray& name)
 {
     email.clear();
     name.clear();
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     return write("storing a reset link", [&] {
         SqliteStatement insert(m_database,
                                "INSERT INTO password_resets (account_id, token_hash, expires_at)"
@@ -960,25 +957,24 @@ AccountDatabase::Result AccountDatabase::startPasswordReset(const QByteArray& em
         insert.bind(3, expiresAt);
         int result = insert.step();
         if (result != SQLITE_DONE)
-            return std::pair(Result::Unavailable, result);
+            return std::pair(AccountResult::Unavailable, result);
         if (sqlite3_changes(m_database) == 0)
-            return std::pair(Result::Refused, SQLITE_OK);
+            return std::pair(AccountResult::Refused, SQLITE_OK);
         SqliteStatement select(m_database, "SELECT email, name FROM accounts WHERE email_key = ?1");
         select.bind(1, emailKey);
         if ((result = select.step()) != SQLITE_ROW)
-            return std::pair(Result::Unavailable, result);
+            return std::pair(AccountResult::Unavailable, result);
         email = select.textColumn(0);
         name = select.textColumn(1);
-        return std::pair(Result::Accepted, SQLITE_OK);
+        return std::pair(AccountResult::Accepted, SQLITE_OK);
     });
 }
 
-AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray& tokenHash,
-                                                               qint64 now,
-                                                               const SecretBytes& newPassword)
+AccountResult AccountDatabase::completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                                     const SecretBytes& newPassword)
 {
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     // A link that does not count costs no hash: guessing one is free of
     // hashing work, and hopeless at 256 bits.
     qint64 accountId = 0;
@@ -990,10 +986,10 @@ AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray&
         select.bind(2, now);
         const int result = select.step();
         if (result == SQLITE_DONE)
-            return Result::Refused;
+            return AccountResult::Refused;
         if (result != SQLITE_ROW) {
             fail("looking up a reset link", result);
-            return Result::Unavailable;
+            return AccountResult::Unavailable;
         }
         accountId = select.integerColumn(0);
     }
@@ -1001,7 +997,7 @@ AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray&
     if (hash.isEmpty()) {
         qCWarning(accountLog, "hashing a password failed");
         fail(AccountProblem::Other);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     return write("resetting a password", [&] {
         // The link goes in the same commit as the password it set, so it
@@ -1014,28 +1010,28 @@ AccountDatabase::Result AccountDatabase::completePasswordReset(const QByteArray&
         remove.bind(3, now);
         int result = remove.step();
         if (result != SQLITE_DONE)
-            return std::pair(Result::Unavailable, result);
+            return std::pair(AccountResult::Unavailable, result);
         if (sqlite3_changes(m_database) == 0)
-            return std::pair(Result::Refused, SQLITE_OK);
+            return std::pair(AccountResult::Refused, SQLITE_OK);
         SqliteStatement update(m_database, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2");
         update.bind(1, hash);
         update.bind(2, accountId);
         result = update.step();
-        return std::pair(Result::Accepted, result == SQLITE_DONE ? SQLITE_OK : result);
+        return std::pair(AccountResult::Accepted, result == SQLITE_DONE ? SQLITE_OK : result);
     });
 }
 
-AccountDatabase::Result
+AccountResult
 AccountDatabase::write(const char* action,
-                       const std::function<std::pair<Result, int>()>& statements)
+                       const std::function<std::pair<AccountResult, int>()>& statements)
 {
     startWaiting();
     if (const int result = execute("BEGIN IMMEDIATE"); result != SQLITE_OK) {
         fail("locking the account store", result);
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     auto [outcome, result] = statements();
-    if (result == SQLITE_OK && outcome == Result::Accepted)
+    if (result == SQLITE_OK && outcome == AccountResult::Accepted)
         result = execute("COMMIT");
     else if (result == SQLITE_OK)
         result = execute("ROLLBACK");
@@ -1043,7 +1039,7 @@ AccountDatabase::write(const char* action,
         return outcome;
     fail(action, result);
     execute("ROLLBACK");
-    return Result::Unavailable;
+    return AccountResult::Unavailable;
 }
 
 // Brings an older hash up to the current limits, and to the current form of
@@ -1064,16 +1060,16 @@ void AccountDatabase::replaceHash(qint64 id, const QByteArray& oldHash, const Se
         logFailure("updating a password hash", result);
 }
 
-AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& accounts)
+AccountResult AccountDatabase::copyTo(const QString& target, qint64& accounts)
 {
     accounts = 0;
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     // Made here, private and empty, which VACUUM INTO accepts; a file that
     // exists already is never written over.
     AccountProblem problem = AccountProblem::None;
     if (!StoreFolder::createPrivate(target, problem))
-        return Result::Refused;
+        return AccountResult::Refused;
     const QByteArray targetPath = QFile::encodeName(target);
     int result = SQLITE_OK;
     {
@@ -1102,21 +1098,21 @@ AccountDatabase::Result AccountDatabase::copyTo(const QString& target, qint64& a
         result = makeFileOfItsOwn(copy);
     sqlite3_close(copy);
     if (result == SQLITE_OK)
-        return Result::Accepted;
+        return AccountResult::Accepted;
     logFailure("copying the account store", result);
     QFile::remove(target);
     for (const QString& suffix : StoreFolder::companionSuffixes())
         QFile::remove(target + suffix);
-    return Result::Refused;
+    return AccountResult::Refused;
 }
 
-AccountDatabase::Result AccountDatabase::readAll(QList<KeptAccount>& accounts,
-                                                 QList<SetAsideAccount>& setAside)
+AccountResult AccountDatabase::readAll(QList<KeptAccount>& accounts,
+                                       QList<SetAsideAccount>& setAside)
 {
     accounts.clear();
     setAside.clear();
     if (!open())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     startWaiting();
     int result = execute("BEGIN");
     if (result == SQLITE_OK) {
@@ -1142,9 +1138,9 @@ AccountDatabase::Result AccountDatabase::readAll(QList<KeptAccount>& accounts,
     }
     execute("COMMIT");
     if (result == SQLITE_DONE)
-        return Result::Accepted;
+        return AccountResult::Accepted;
     fail("reading every account", result);
-    return Result::Unavailable;
+    return AccountResult::Unavailable;
 }
 
 int AccountDatabase::makeFileOfItsOwn(sqlite3* database)

@@ -4,6 +4,7 @@
 
 #include "accounts/account_input.h"
 #include "accounts/account_problem.h"
+#include "accounts/account_result.h"
 #include "accounts/password_hash_limits.h"
 #include "accounts/password_hasher.h"
 #include "accounts/store_folder.h"
@@ -42,8 +43,6 @@ struct StoredSignIn;
 class AccountDatabase
 {
 public:
-    enum class Result { Accepted, Refused, Unavailable };
-
     // An account as the file keeps it, for copying it elsewhere.
     struct KeptAccount
     {
@@ -87,41 +86,40 @@ public:
     // account would refuse every sign-up.
     bool openForWriting();
 
-    // Refused: the e-mail is already registered, or an account's address
-    // looks like it (AccountInput::lookKeys), which refusedAsLookalike() tells.
-    Result registerAccount(const Registration& registration);
-    bool refusedAsLookalike() const { return m_refusedAsLookalike; }
+    // Refused: the e-mail is already registered; RefusedAsLookalike: an
+    // account's address looks like it (AccountInput::lookKeys).
+    AccountResult registerAccount(const Registration& registration);
     // Refused: no such e-mail, or the wrong password.
-    Result signIn(const Credentials& credentials);
+    AccountResult signIn(const Credentials& credentials);
 
     // Changes what the credentials sign in to, the kept account or one set
     // aside, to `newPassword`. Refused: they sign in to no account. Voids the
     // account's reset link.
-    Result changePassword(const Credentials& credentials, const SecretBytes& newPassword);
+    AccountResult changePassword(const Credentials& credentials, const SecretBytes& newPassword);
     // Removes the account that the credentials sign in to, and nothing else:
     // when that is the kept account of its address, the oldest one set aside
     // under it takes its place. Refused: they sign in to no account.
-    Result deleteAccount(const Credentials& credentials);
+    AccountResult deleteAccount(const Credentials& credentials);
 
     // For whoever runs the store, by address alone. Refused: no account has
     // the address.
-    Result setPassword(const QByteArray& emailKey, const SecretBytes& newPassword);
+    AccountResult setPassword(const QByteArray& emailKey, const SecretBytes& newPassword);
     // Every account of the address, set aside ones included; `deleted` says
     // how many.
-    Result deleteAccountsOf(const QByteArray& emailKey, qint64& deleted);
-    Result countAccounts(qint64& accounts);
+    AccountResult deleteAccountsOf(const QByteArray& emailKey, qint64& deleted);
+    AccountResult countAccounts(qint64& accounts);
 
     // A reset link for the account of `emailKey`, valid until `expiresAt`
     // (seconds since 1970), kept only as `tokenHash`; it overtakes the
     // account's earlier link. Accepted with where to send it; Refused: no
     // account has the address.
-    Result startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
-                              qint64 expiresAt, QByteArray& email, QByteArray& name);
+    AccountResult startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
+                                     qint64 expiresAt, QByteArray& email, QByteArray& name);
     // Sets the password of the account whose link `tokenHash` is, once, at
     // `now`. Refused: no such link, or it has expired; either way no hash
     // is computed.
-    Result completePasswordReset(const QByteArray& tokenHash, qint64 now,
-                                 const SecretBytes& newPassword);
+    AccountResult completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                        const SecretBytes& newPassword);
 
     // Why the last request was Unavailable.
     AccountProblem problem() const { return m_problem; }
@@ -135,10 +133,10 @@ public:
     // one matches. Accepted with the number of accounts copied; Refused when
     // `target` exists or cannot be written (nothing is left behind);
     // Unavailable when the store cannot be used.
-    Result copyTo(const QString& target, qint64& accounts);
+    AccountResult copyTo(const QString& target, qint64& accounts);
 
     // Every account and every account set aside, oldest first, in one read.
-    Result readAll(QList<KeptAccount>& accounts, QList<SetAsideAccount>& setAside);
+    AccountResult readAll(QList<KeptAccount>& accounts, QList<SetAsideAccount>& setAside);
 
     // A setting of the open connection as SQLite reports it, such as
     // "synchronous"; empty when the file is not open. For tests.
@@ -193,12 +191,13 @@ private:
         bool setAside = false;
     };
     int lookUp(const QByteArray& emailKey, StoredSignIn& stored, QList<qint64>& setAsideIds);
-    Result judge(const Credentials& credentials, SignedInRow& row);
+    AccountResult judge(const Credentials& credentials, SignedInRow& row);
     int promoteSetAside(const QByteArray& emailKey, qint64 deletedId);
     int voidResetOf(qint64 accountId);
     // Runs `statements` in one write transaction, which commits only when
     // they answer Accepted with SQLITE_OK, and rolls back otherwise.
-    Result write(const char* action, const std::function<std::pair<Result, int>()>& statements);
+    AccountResult write(const char* action,
+                        const std::function<std::pair<AccountResult, int>()>& statements);
 
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
@@ -208,7 +207,6 @@ private:
     StoreFolder::Use m_folderUse;
     sqlite3* m_database = nullptr;
     AccountProblem m_problem = AccountProblem::None;
-    bool m_refusedAsLookalike = false;
 };
 
 } // namespace accounts

@@ -91,50 +91,43 @@ AccountAnswer readAnswer(QNetworkReply& reply, const Exchange& exchange, const Q
 
 } // namespace
 
-std::optional<AccountServerAddress> AccountServerAddress::fromText(const QString& text,
-                                                                   QString& error)
+std::variant<AccountServerAddress, QString> AccountServerAddress::fromText(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        error = QStringLiteral("'%1' is not the address of a server, such as "
-                               "https://accounts.example.org.")
-                    .arg(text);
-        return std::nullopt;
+        return QStringLiteral("'%1' is not the address of a server, such as "
+                              "https://accounts.example.org.")
+            .arg(text);
     }
     if (url.scheme() != QLatin1String("https")) {
-        error = QStringLiteral("The account server must be reached with https://, so that no "
-                               "password can be read on the way.");
-        return std::nullopt;
+        return QStringLiteral("The account server must be reached with https://, so that no "
+                              "password can be read on the way.");
     }
     if (!url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/")) ||
         url.hasQuery() || url.hasFragment()) {
-        error = QStringLiteral("Give the account server as https://HOST or https://HOST:PORT, "
-                               "with nothing after it.");
-        return std::nullopt;
+        return QStringLiteral("Give the account server as https://HOST or https://HOST:PORT, "
+                              "with nothing after it.");
     }
     AccountServerAddress address;
     address.url = url.adjusted(QUrl::RemovePath);
     return address;
 }
 
-bool AccountServerAddress::trustAuthoritiesIn(const QString& pemFile, QString& error)
+std::optional<QString> AccountServerAddress::trustAuthoritiesIn(const QString& pemFile)
 {
     QFile file(pemFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("The certificate file %1 cannot be read: %2.")
-                    .arg(pemFile, file.errorString());
-        return false;
+        return QStringLiteral("The certificate file %1 cannot be read: %2.")
+            .arg(pemFile, file.errorString());
     }
     // A certificate file is a few kilobytes; a bundle of every authority
     // there is, a few hundred.
     const QList<QSslCertificate> certificates =
         QSslCertificate::fromData(file.read(4 * 1024 * 1024), QSsl::Pem);
-    if (certificates.isEmpty()) {
-        error = QStringLiteral("The file %1 holds no certificate in PEM form.").arg(pemFile);
-        return false;
-    }
+    if (certificates.isEmpty())
+        return QStringLiteral("The file %1 holds no certificate in PEM form.").arg(pemFile);
     extraAuthorities += certificates;
-    return true;
+    return std::nullopt;
 }
 
 AccountServerClient::AccountServerClient(AccountServerAddress address,

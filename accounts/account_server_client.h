@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <optional>
+#include <variant>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -26,11 +27,11 @@ struct AccountServerAddress
     QList<QSslCertificate> extraAuthorities;
 
     // Reads what a player or distributor wrote: HTTPS only, a host, no user,
-    // path, query or fragment. The error is a sentence for the player.
-    static std::optional<AccountServerAddress> fromText(const QString& text, QString& error);
-    // Adds the certificates of a PEM file; false with a sentence when the file
-    // cannot be read or holds none.
-    bool trustAuthoritiesIn(const QString& pemFile, QString& error);
+    // path, query or fragment. Else a sentence for the player.
+    static std::variant<AccountServerAddress, QString> fromText(const QString& text);
+    // Adds the certificates of a PEM file. A sentence for the player when the
+    // file cannot be read or holds none.
+    std::optional<QString> trustAuthoritiesIn(const QString& pemFile);
 };
 
 // The account service of an account server, over HTTPS (the API in

@@ -120,11 +120,12 @@ void AccountStore::signIn(const QString& email, const QString& password, const Q
                          [](AccountDatabase& database,
                             const Credentials& credentials) -> std::optional<AccountAnswer> {
                              switch (database.signIn(credentials)) {
-                             case AccountDatabase::Result::Accepted:
+                             case AccountResult::Accepted:
                                  return AccountAnswer{true, AccountMessages::signedIn()};
-                             case AccountDatabase::Result::Refused:
+                             case AccountResult::Refused:
+                             case AccountResult::RefusedAsLookalike:
                                  return refusal(AccountMessages::signInRefused());
-                             case AccountDatabase::Result::Unavailable:
+                             case AccountResult::Unavailable:
                                  break;
                              }
                              return std::nullopt;
@@ -140,13 +141,13 @@ void AccountStore::registerAccount(const QString& name, const QString& email,
                          [](AccountDatabase& database,
                             const Registration& registration) -> std::optional<AccountAnswer> {
                              switch (database.registerAccount(registration)) {
-                             case AccountDatabase::Result::Accepted:
+                             case AccountResult::Accepted:
                                  return AccountAnswer{true, AccountMessages::registered()};
-                             case AccountDatabase::Result::Refused:
-                                 return refusal(database.refusedAsLookalike()
-                                                    ? AccountMessages::emailLooksLikeAnother()
-                                                    : AccountMessages::alreadyRegistered());
-                             case AccountDatabase::Result::Unavailable:
+                             case AccountResult::Refused:
+                                 return refusal(AccountMessages::alreadyRegistered());
+                             case AccountResult::RefusedAsLookalike:
+                                 return refusal(AccountMessages::emailLooksLikeAnother());
+                             case AccountResult::Unavailable:
                                  break;
                              }
                              return std::nullopt;
@@ -162,11 +163,12 @@ void AccountStore::changePassword(const QString& email, const QString& password,
                             const PasswordChange& change) -> std::optional<AccountAnswer> {
                              switch (
                                  database.changePassword(change.credentials, change.newPassword)) {
-                             case AccountDatabase::Result::Accepted:
+                             case AccountResult::Accepted:
                                  return AccountAnswer{true, AccountMessages::passwordChanged()};
-                             case AccountDatabase::Result::Refused:
+                             case AccountResult::Refused:
+                             case AccountResult::RefusedAsLookalike:
                                  return refusal(AccountMessages::signInRefused());
-                             case AccountDatabase::Result::Unavailable:
+                             case AccountResult::Unavailable:
                                  break;
                              }
                              return std::nullopt;
@@ -181,11 +183,12 @@ void AccountStore::deleteAccount(const QString& email, const QString& password,
                          [](AccountDatabase& database,
                             const Credentials& credentials) -> std::optional<AccountAnswer> {
                              switch (database.deleteAccount(credentials)) {
-                             case AccountDatabase::Result::Accepted:
+                             case AccountResult::Accepted:
                                  return AccountAnswer{true, AccountMessages::accountDeleted()};
-                             case AccountDatabase::Result::Refused:
+                             case AccountResult::Refused:
+                             case AccountResult::RefusedAsLookalike:
                                  return refusal(AccountMessages::signInRefused());
-                             case AccountDatabase::Result::Unavailable:
+                             case AccountResult::Unavailable:
                                  break;
                              }
                              return std::nullopt;

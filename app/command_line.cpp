@@ -275,11 +275,21 @@ bool chooseAccountServer(const CommandLineRequest& request, const QString& build
                                "--account-server.");
         return false;
     }
-    chosen = accounts::AccountServerAddress::fromText(url, error);
-    if (chosen && !request.accountServerAuthorities.isEmpty() &&
-        !chosen->trustAuthoritiesIn(request.accountServerAuthorities, error))
+    auto address = accounts::AccountServerAddress::fromText(url);
+    if (const auto* message = std::get_if<QString>(&address)) {
+        error = *message;
+        return false;
+    }
+    chosen = std::get<accounts::AccountServerAddress>(std::move(address));
+    if (request.accountServerAuthorities.isEmpty())
+        return true;
+    if (const std::optional<QString> problem =
+            chosen->trustAuthoritiesIn(request.accountServerAuthorities)) {
+        error = *problem;
         chosen.reset();
-    return chosen.has_value();
+        return false;
+    }
+    return true;
 }
 
 QString commandLineHelp(bool withQtOptions)

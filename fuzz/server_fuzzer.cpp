@@ -7,8 +7,9 @@
 // the account rules, the throttle, the answers), not the store's.
 //
 // Input: method, target and content type, each ending at a newline; one
-// flags byte (1: a Content-Length was sent; 2 and 4: what the store makes of
-// a job: accepted, refused, unavailable, or the queue was full); the body.
+// flags byte (1: a Content-Length was sent; 2, 4 and 8: what the store makes
+// of a job: accepted, refused, unavailable, the queue was full, or refused as
+// a lookalike); the body.
 #include "server/account_page.h"
 #include "server/http_answer.h"
 #include "server/memory_guessing_throttle.h"
@@ -146,15 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto outcome = h.handler.handle(request);
     HttpAnswer answer;
     if (auto* job = std::get_if<HashingJob>(&outcome)) {
-        switch ((flags >> 1) & 3) {
+        switch ((flags >> 1) & 7) {
         case 0:
-            answer = h.handler.answerFor(*job, AccountRecords::Result::Accepted);
+            answer = h.handler.answerFor(*job, accounts::AccountResult::Accepted);
             break;
         case 1:
-            answer = h.handler.answerFor(*job, AccountRecords::Result::Refused);
+            answer = h.handler.answerFor(*job, accounts::AccountResult::Refused);
             break;
         case 2:
-            answer = h.handler.answerFor(*job, AccountRecords::Result::Unavailable);
+            answer = h.handler.answerFor(*job, accounts::AccountResult::Unavailable);
+            break;
+        case 4:
+            answer = h.handler.answerFor(*job, accounts::AccountResult::RefusedAsLookalike);
             break;
         default:
             answer = h.handler.refuseBusy(*job);

@@ -6,6 +6,8 @@
 
 namespace server {
 
+using accounts::AccountResult;
+
 HashingJob::HashingJob(Kind kind, QByteArray client) : m_kind(kind), m_client(std::move(client)) {}
 
 HashingJob HashingJob::signUp(accounts::Registration registration, QByteArray client)
@@ -63,15 +65,11 @@ bool HashingJob::triesAccount() const
     return m_kind != Kind::SignUp && m_kind != Kind::CompleteReset;
 }
 
-AccountRecords::Result HashingJob::run(AccountRecords& records, qint64 now)
+AccountResult HashingJob::run(AccountRecords& records, qint64 now)
 {
     switch (m_kind) {
-    case Kind::SignUp: {
-        const AccountRecords::Result result = records.registerAccount(*m_registration);
-        m_refusedAsLookalike =
-            result == AccountRecords::Result::Refused && records.refusedAsLookalike();
-        return result;
-    }
+    case Kind::SignUp:
+        return records.registerAccount(*m_registration);
     case Kind::SignIn:
         return records.signIn(*m_credentials);
     case Kind::ChangePassword:
@@ -84,16 +82,16 @@ AccountRecords::Result HashingJob::run(AccountRecords& records, qint64 now)
         ResetMail mail{{}, {}, ResetToken::make()};
         const qint64 expiresAt =
             now + std::chrono::duration_cast<std::chrono::seconds>(ResetToken::validFor).count();
-        const AccountRecords::Result result = records.startPasswordReset(
+        const AccountResult result = records.startPasswordReset(
             m_emailKey, ResetToken::hashOf(mail.token), expiresAt, mail.email, mail.name);
-        if (result == AccountRecords::Result::Accepted)
+        if (result == AccountResult::Accepted)
             m_resetMail = std::move(mail);
         return result;
     }
     case Kind::CompleteReset:
         return records.completePasswordReset(m_tokenHash, now, m_newPassword);
     }
-    return AccountRecords::Result::Unavailable;
+    return AccountResult::Unavailable;
 }
 
 } // namespace server

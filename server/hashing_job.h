@@ -41,10 +41,7 @@ public:
     const QByteArray& client() const { return m_client; }
 
     // `now`, in seconds since 1970, is what reset links expire by.
-    AccountRecords::Result run(AccountRecords& records, qint64 now);
-    // After run(): a sign-up refused because an account's address looks
-    // like this one.
-    bool refusedAsLookalike() const { return m_refusedAsLookalike; }
+    accounts::AccountResult run(AccountRecords& records, qint64 now);
 
     // After a reset request's run() was Accepted: where its mail goes, and
     // the link's secret.
@@ -66,7 +63,6 @@ private:
     std::optional<accounts::Credentials> m_credentials;
     accounts::SecretBytes m_newPassword;
     QByteArray m_tokenHash;
-    bool m_refusedAsLookalike = false;
     std::optional<ResetMail> m_resetMail;
 };
 

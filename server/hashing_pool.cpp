@@ -22,13 +22,13 @@ HashingPool::~HashingPool()
     stop();
 }
 
-bool HashingPool::open(QString& problem)
+std::optional<QString> HashingPool::open()
 {
     for (const WorkerStore& store : m_stores) {
-        if (!store.records->open(problem))
-            return false;
+        if (std::optional<QString> problem = store.records->open())
+            return problem;
     }
-    return true;
+    return std::nullopt;
 }
 
 void HashingPool::start()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,9 +38,9 @@ public:
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
 
-    // Opens every worker's records; false with `problem` telling why when
-    // they cannot be used. Before the workers start.
-    bool open(QString& problem);
+    // Opens every worker's records, before the workers start. The problem
+    // when they cannot be used.
+    std::optional<QString> open();
     // Returns once every worker is named and at its priority.
     void start();
 

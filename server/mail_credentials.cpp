@@ -35,28 +35,24 @@ MailCredentials::~MailCredentials()
         sodium_memzero(m_password.data(), m_password.size());
 }
 
-bool MailCredentials::load(const QString& path, QString& problem)
+std::optional<QString> MailCredentials::load(const QString& path)
 {
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (file < 0) {
-        problem = systemError(path);
-        return false;
-    }
+    if (file < 0)
+        return systemError(path);
     struct stat status
     {};
     if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(file);
-        problem = QStringLiteral("the mail credentials %1 are not a file").arg(path);
-        return false;
+        return QStringLiteral("the mail credentials %1 are not a file").arg(path);
     }
     // Looked at on the file as opened, so that it cannot be swapped between.
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ::close(file);
-        problem = QStringLiteral("the mail credentials %1 may be read by others (mode %2): "
-                                 "chmod 600 it")
-                      .arg(path)
-                      .arg(status.st_mode & 07777, 4, 8, QChar(u'0'));
-        return false;
+        return QStringLiteral("the mail credentials %1 may be read by others (mode %2): "
+                              "chmod 600 it")
+            .arg(path)
+            .arg(status.st_mode & 07777, 4, 8, QChar(u'0'));
     }
     QByteArray bytes(mostBytes + 1, '\0');
     qsizetype read = 0;
@@ -65,10 +61,11 @@ bool MailCredentials::load(const QString& path, QString& problem)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            problem = systemError(path);
+            // Before close() can change errno.
+            const QString problem = systemError(path);
             ::close(file);
             sodium_memzero(bytes.data(), size_t(bytes.size()));
-            return false;
+            return problem;
         }
         if (got == 0)
             break;
@@ -87,10 +84,9 @@ bool MailCredentials::load(const QString& path, QString& problem)
     };
     if (read > mostBytes) {
         wipe();
-        problem = QStringLiteral("the mail credentials %1 are longer than a user name and a "
-                                 "password")
-                      .arg(path);
-        return false;
+        return QStringLiteral("the mail credentials %1 are longer than a user name and a "
+                              "password")
+            .arg(path);
     }
     if (bytes.endsWith('\n'))
         bytes.chop(1);
@@ -107,15 +103,14 @@ bool MailCredentials::load(const QString& path, QString& problem)
                              !password.contains('\0');
     if (!oneLineEach) {
         wipe();
-        problem = QStringLiteral("the mail credentials %1 must hold the user name on the first "
-                                 "line and the password on the second, and nothing else")
-                      .arg(path);
-        return false;
+        return QStringLiteral("the mail credentials %1 must hold the user name on the first "
+                              "line and the password on the second, and nothing else")
+            .arg(path);
     }
     m_user.assign(user.constData(), size_t(user.size()));
     m_password.assign(password.constData(), size_t(password.size()));
     wipe();
-    return true;
+    return std::nullopt;
 }
 
 } // namespace server

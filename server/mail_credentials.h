@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace server {
@@ -20,9 +21,9 @@ public:
     MailCredentials& operator=(const MailCredentials&) = delete;
 
     // The user name on the first line, the password on the second, and
-    // nothing after; false with `problem` when the file cannot be read, has
-    // another form, or group or others may read it.
-    bool load(const QString& path, QString& problem);
+    // nothing after. The problem when the file cannot be read, has another
+    // form, or group or others may read it.
+    std::optional<QString> load(const QString& path);
 
     bool isEmpty() const { return m_user.empty(); }
     const std::string& user() const { return m_user; }

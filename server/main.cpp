@@ -76,8 +76,12 @@ std::unique_ptr<ResetMailer> makeMailer(const ServerOptions& options, QString& p
     if (options.mailServer.isEmpty())
         return nullptr;
     auto credentials = std::make_shared<MailCredentials>();
-    if (!options.mailCredentials.isEmpty() && !credentials->load(options.mailCredentials, problem))
-        return nullptr;
+    if (!options.mailCredentials.isEmpty()) {
+        if (const std::optional<QString> unreadable = credentials->load(options.mailCredentials)) {
+            problem = *unreadable;
+            return nullptr;
+        }
+    }
     SmtpRelay relay(options.mailServer, options.mailServerIsLoopback, options.mailFrom,
                     std::move(credentials), SmtpRelay::Timeouts{});
     return std::make_unique<ResetMailer>(
@@ -135,8 +139,8 @@ int main(int argc, char** argv)
     QString problem;
     if (options.action == ServerOptions::Action::Import) {
         PostgresConnection connection(options.postgresUri);
-        if (!PostgresSchema::upgrade(connection, problem))
-            return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
+        if (const std::optional<QString> unusable = PostgresSchema::upgrade(connection))
+            return refuse(QStringLiteral("the account database cannot be used: %1").arg(*unusable));
         const PostgresImport::Report report =
             PostgresImport::importFile(connection, options.importPath);
         if (!report.succeeded)
@@ -155,8 +159,8 @@ int main(int argc, char** argv)
     const bool postgres = !options.postgresUri.isEmpty();
     if (postgres) {
         PostgresConnection connection(options.postgresUri);
-        if (!PostgresSchema::upgrade(connection, problem))
-            return refuse(QStringLiteral("the account database cannot be used: %1").arg(problem));
+        if (const std::optional<QString> unusable = PostgresSchema::upgrade(connection))
+            return refuse(QStringLiteral("the account database cannot be used: %1").arg(*unusable));
     }
     GuessingLimits limits;
     limits.accountTries = options.signInCeiling;
@@ -177,8 +181,8 @@ int main(int argc, char** argv)
         stores.push_back(std::move(store));
     }
     HashingPool pool(std::move(stores), options.queueLength, options.hashPriority);
-    if (!pool.open(problem))
-        return refuse(QStringLiteral("the account store cannot be used: %1").arg(problem));
+    if (const std::optional<QString> unusable = pool.open())
+        return refuse(QStringLiteral("the account store cannot be used: %1").arg(*unusable));
 
     std::unique_ptr<ResetMailer> mailer = makeMailer(options, problem);
     if (mailer == nullptr && !options.mailServer.isEmpty())

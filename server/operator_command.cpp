@@ -24,6 +24,8 @@
 
 namespace server {
 
+using accounts::AccountResult;
+
 namespace {
 
 // As long as the server's own requests wait for another's lock on the
@@ -105,12 +107,11 @@ int OperatorCommand::unavailable()
 
 bool OperatorCommand::openRecords()
 {
-    QString problem;
     if (!m_options.postgresUri.isEmpty()) {
         auto records =
             std::make_unique<PostgresAccountRecords>(m_options.postgresUri, m_options.hashLimits);
-        if (!PostgresSchema::upgrade(records->connection(), problem)) {
-            fail(QStringLiteral("the account database cannot be used: %1").arg(problem));
+        if (const std::optional<QString> problem = PostgresSchema::upgrade(records->connection())) {
+            fail(QStringLiteral("the account database cannot be used: %1").arg(*problem));
             return false;
         }
         m_records = std::move(records);
@@ -124,8 +125,8 @@ bool OperatorCommand::openRecords()
         m_records = std::make_unique<SqliteAccountRecords>(m_options.databasePath,
                                                            m_options.hashLimits, busyTimeout);
     }
-    if (!m_records->open(problem)) {
-        fail(QStringLiteral("the account store cannot be used: %1").arg(problem));
+    if (const std::optional<QString> problem = m_records->open()) {
+        fail(QStringLiteral("the account store cannot be used: %1").arg(*problem));
         return false;
     }
     return true;
@@ -168,7 +169,7 @@ int OperatorCommand::run()
 int OperatorCommand::countAccounts()
 {
     qint64 count = 0;
-    if (m_records->countAccounts(count) != AccountRecords::Result::Accepted)
+    if (m_records->countAccounts(count) != AccountResult::Accepted)
         return unavailable();
     say(accountsCounted(count));
     return 0;
@@ -178,9 +179,9 @@ int OperatorCommand::deleteAccount()
 {
     qint64 deleted = 0;
     const auto result = m_records->deleteAccountsOf(m_emailKey, deleted);
-    if (result == AccountRecords::Result::Unavailable)
+    if (result == AccountResult::Unavailable)
         return unavailable();
-    if (result == AccountRecords::Result::Refused || deleted == 0)
+    if (result == AccountResult::Refused || deleted == 0)
         return fail(QStringLiteral("no account has the address %1").arg(m_options.commandArgument));
     say(QStringLiteral("deleted %1 of %2")
             .arg(accountsCounted(deleted), m_options.commandArgument));
@@ -197,9 +198,9 @@ int OperatorCommand::sendPasswordReset()
     QByteArray name;
     const auto result = m_records->startPasswordReset(m_emailKey, ResetToken::hashOf(token),
                                                       expiresAt, email, name);
-    if (result == AccountRecords::Result::Unavailable)
+    if (result == AccountResult::Unavailable)
         return unavailable();
-    if (result == AccountRecords::Result::Refused)
+    if (result == AccountResult::Refused)
         return fail(QStringLiteral("no account has the address %1").arg(m_options.commandArgument));
     QString problem;
     if (!m_mailer->sendNow(email, name, token, problem)) {
@@ -241,9 +242,9 @@ int OperatorCommand::setPassword()
         return fail(QStringLiteral("%1 Nothing was changed.").arg(*message));
     const auto result =
         m_records->setPassword(m_emailKey, std::get<accounts::SecretBytes>(checked));
-    if (result == AccountRecords::Result::Unavailable)
+    if (result == AccountResult::Unavailable)
         return unavailable();
-    if (result == AccountRecords::Result::Refused)
+    if (result == AccountResult::Refused)
         return fail(QStringLiteral("no account has the address %1").arg(m_options.commandArgument));
     say(QStringLiteral("set a new password for %1").arg(m_options.commandArgument));
     return 0;
@@ -267,12 +268,13 @@ int OperatorCommand::backupAccounts()
     accounts::AccountDatabase database(m_options.databasePath, m_options.hashLimits, busyTimeout);
     qint64 copied = 0;
     switch (database.copyTo(target, copied)) {
-    case accounts::AccountDatabase::Result::Accepted:
+    case AccountResult::Accepted:
         say(QStringLiteral("copied %1 into %2").arg(accountsCounted(copied), target));
         return 0;
-    case accounts::AccountDatabase::Result::Refused:
+    case AccountResult::Refused:
+    case AccountResult::RefusedAsLookalike:
         return fail(QStringLiteral("%1 cannot be written, or exists already").arg(target));
-    case accounts::AccountDatabase::Result::Unavailable:
+    case AccountResult::Unavailable:
         break;
     }
     const QString folder =

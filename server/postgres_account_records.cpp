@@ -7,28 +7,29 @@
 
 namespace server {
 
+using accounts::AccountResult;
+
 PostgresAccountRecords::PostgresAccountRecords(QByteArray uri, accounts::PasswordHashLimits limits)
     : m_connection(std::move(uri)), m_hasher(limits)
 {}
 
-bool PostgresAccountRecords::open(QString& problem)
+std::optional<QString> PostgresAccountRecords::open()
 {
     if (m_connection.connect())
-        return true;
-    problem = m_connection.problem();
-    return false;
+        return std::nullopt;
+    return m_connection.problem();
 }
 
-AccountRecords::Result PostgresAccountRecords::fail(const PostgresResult& result,
-                                                    const char* action, bool inTransaction)
+AccountResult PostgresAccountRecords::fail(const PostgresResult& result, const char* action,
+                                           bool inTransaction)
 {
     m_connection.noteFailure(result, action);
     if (inTransaction)
         m_connection.execute("ROLLBACK");
-    return Result::Unavailable;
+    return AccountResult::Unavailable;
 }
 
-AccountRecords::Result PostgresAccountRecords::lookFirst(const accounts::Registration& registration)
+AccountResult PostgresAccountRecords::lookFirst(const accounts::Registration& registration)
 {
     const PostgresResult taken = m_connection.run(
         "SELECT email_key = $1 FROM accounts WHERE email_key = $1 OR look_key = $2"
@@ -37,27 +38,24 @@ AccountRecords::Result PostgresAccountRecords::lookFirst(const accounts::Registr
     if (!taken.ok())
         return fail(taken, "looking for a taken address", false);
     if (taken.rows() == 0)
-        return Result::Accepted;
-    m_refusedAsLookalike = taken.value(0, 0) != "t";
-    return Result::Refused;
+        return AccountResult::Accepted;
+    return taken.value(0, 0) == "t" ? AccountResult::Refused : AccountResult::RefusedAsLookalike;
 }
 
-AccountRecords::Result
-PostgresAccountRecords::registerAccount(const accounts::Registration& registration)
+AccountResult PostgresAccountRecords::registerAccount(const accounts::Registration& registration)
 {
-    m_refusedAsLookalike = false;
     // A taken address costs no hash, so sign-ups for one cannot fill the
     // hashing workers; a rival made meanwhile is found by the insert.
-    if (const Result looked = lookFirst(registration); looked != Result::Accepted)
+    if (const AccountResult looked = lookFirst(registration); looked != AccountResult::Accepted)
         return looked;
     // Hash outside any transaction: it is the slow part.
     const QByteArray hash = m_hasher.hash(registration.password);
     if (hash.isEmpty()) {
         qWarning("hashing a password failed");
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     }
     if (!m_connection.execute("BEGIN"))
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     // Two sign-ups that look alike share a look key, so the second to take
     // its locks waits until the first has committed, and then sees it. The
     // locks are taken in one order, so two sign-ups never wait for each other.
@@ -79,7 +77,7 @@ PostgresAccountRecords::registerAccount(const accounts::Registration& registrati
     // No row: the address was taken, by this sign-up's rival or long ago.
     if (inserted.rows() == 0) {
         m_connection.execute("ROLLBACK");
-        return Result::Refused;
+        return AccountResult::Refused;
     }
     const PostgresResult lookalike = m_connection.run(
         "SELECT 1 FROM accounts WHERE (look_key = $1 OR capitals_look_key = $2)"
@@ -88,21 +86,20 @@ PostgresAccountRecords::registerAccount(const accounts::Registration& registrati
     if (!lookalike.ok())
         return fail(lookalike, "looking for a lookalike");
     if (lookalike.rows() > 0) {
-        m_refusedAsLookalike = true;
         m_connection.execute("ROLLBACK");
-        return Result::Refused;
+        return AccountResult::RefusedAsLookalike;
     }
     // A commit whose answer is lost may still have happened: Unavailable
     // then, and the player's next try is told the address is taken.
     const PostgresResult committed = m_connection.run("COMMIT");
     if (!committed.ok())
         return fail(committed, "committing an account");
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::lookUp(const QByteArray& emailKey,
-                                                      accounts::StoredSignIn& stored,
-                                                      QList<qint64>& setAsideIds)
+AccountResult PostgresAccountRecords::lookUp(const QByteArray& emailKey,
+                                             accounts::StoredSignIn& stored,
+                                             QList<qint64>& setAsideIds)
 {
     const PostgresResult account =
         m_connection.run("SELECT id, password_hash FROM accounts WHERE email_key = $1", {emailKey});
@@ -128,41 +125,41 @@ AccountRecords::Result PostgresAccountRecords::lookUp(const QByteArray& emailKey
     if (!most.ok() || most.rows() != 1)
         return fail(most, "counting accounts set aside", false);
     stored.mostSetAside = most.value(0, 0).toInt();
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::signIn(const accounts::Credentials& credentials)
+AccountResult PostgresAccountRecords::signIn(const accounts::Credentials& credentials)
 {
     accounts::StoredSignIn stored;
     QList<qint64> setAsideIds;
-    if (const Result looked = lookUp(credentials.emailKey, stored, setAsideIds);
-        looked != Result::Accepted)
+    if (const AccountResult looked = lookUp(credentials.emailKey, stored, setAsideIds);
+        looked != AccountResult::Accepted)
         return looked;
     const accounts::SignInCheck::Verdict verdict =
         accounts::SignInCheck(m_hasher).judge(stored, credentials);
     if (!verdict.accepted)
-        return Result::Refused;
+        return AccountResult::Refused;
     if (verdict.rehashAccount)
         replaceHash(stored.account->id, stored.account->hash, credentials.password);
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::judge(const accounts::Credentials& credentials,
-                                                     SignedInRow& row)
+AccountResult PostgresAccountRecords::judge(const accounts::Credentials& credentials,
+                                            SignedInRow& row)
 {
     accounts::StoredSignIn stored;
     QList<qint64> setAsideIds;
-    if (const Result looked = lookUp(credentials.emailKey, stored, setAsideIds);
-        looked != Result::Accepted)
+    if (const AccountResult looked = lookUp(credentials.emailKey, stored, setAsideIds);
+        looked != AccountResult::Accepted)
         return looked;
     const accounts::SignInCheck::Verdict verdict =
         accounts::SignInCheck(m_hasher).judge(stored, credentials);
     if (!verdict.accepted)
-        return Result::Refused;
+        return AccountResult::Refused;
     row.setAside = verdict.setAside >= 0;
     row.id = row.setAside ? setAsideIds.at(verdict.setAside) : stored.account->id;
     row.hash = row.setAside ? stored.setAsideHashes.at(verdict.setAside) : stored.account->hash;
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
 // Brings an older hash up to the current limits and form. The sign-in has
@@ -188,34 +185,33 @@ QByteArray PostgresAccountRecords::hashOf(const accounts::SecretBytes& password)
     return hash;
 }
 
-AccountRecords::Result PostgresAccountRecords::commit(const char* action)
+AccountResult PostgresAccountRecords::commit(const char* action)
 {
     // A commit whose answer is lost may still have happened: Unavailable then,
     // and the player's next try finds out.
     const PostgresResult committed = m_connection.run("COMMIT");
     if (!committed.ok())
         return fail(committed, action);
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::rollBackWith(Result result)
+AccountResult PostgresAccountRecords::rollBackWith(AccountResult result)
 {
     m_connection.execute("ROLLBACK");
     return result;
 }
 
-AccountRecords::Result
-PostgresAccountRecords::changePassword(const accounts::Credentials& credentials,
-                                       const accounts::SecretBytes& newPassword)
+AccountResult PostgresAccountRecords::changePassword(const accounts::Credentials& credentials,
+                                                     const accounts::SecretBytes& newPassword)
 {
     SignedInRow row;
-    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+    if (const AccountResult judged = judge(credentials, row); judged != AccountResult::Accepted)
         return judged;
     const QByteArray hash = hashOf(newPassword);
     if (hash.isEmpty())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     if (!m_connection.execute("BEGIN"))
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     // Only while the hash is the one the password was judged against: a
     // change that another server made meanwhile wins.
     const PostgresResult updated =
@@ -227,7 +223,7 @@ PostgresAccountRecords::changePassword(const accounts::Credentials& credentials,
     if (!updated.ok())
         return fail(updated, "changing a password");
     if (updated.rows() == 0)
-        return rollBackWith(Result::Refused);
+        return rollBackWith(AccountResult::Refused);
     if (!row.setAside) {
         const PostgresResult voided = m_connection.run(
             "DELETE FROM password_resets WHERE account_id = $1", {QByteArray::number(row.id)});
@@ -237,14 +233,13 @@ PostgresAccountRecords::changePassword(const accounts::Credentials& credentials,
     return commit("committing a password");
 }
 
-AccountRecords::Result
-PostgresAccountRecords::deleteAccount(const accounts::Credentials& credentials)
+AccountResult PostgresAccountRecords::deleteAccount(const accounts::Credentials& credentials)
 {
     SignedInRow row;
-    if (const Result judged = judge(credentials, row); judged != Result::Accepted)
+    if (const AccountResult judged = judge(credentials, row); judged != AccountResult::Accepted)
         return judged;
     if (!m_connection.execute("BEGIN"))
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     const QByteArray id = QByteArray::number(row.id);
     const PostgresResult removed = m_connection.run(
         row.setAside ? "DELETE FROM displaced_accounts WHERE id = $1 AND password_hash = $2"
@@ -254,10 +249,10 @@ PostgresAccountRecords::deleteAccount(const accounts::Credentials& credentials)
     if (!removed.ok())
         return fail(removed, "deleting an account");
     if (removed.rows() == 0)
-        return rollBackWith(Result::Refused);
+        return rollBackWith(AccountResult::Refused);
     if (!row.setAside) {
-        if (const Result promoted = promoteSetAside(credentials.emailKey, row.id);
-            promoted != Result::Accepted)
+        if (const AccountResult promoted = promoteSetAside(credentials.emailKey, row.id);
+            promoted != AccountResult::Accepted)
             return promoted;
     }
     return commit("committing a deletion");
@@ -265,8 +260,7 @@ PostgresAccountRecords::deleteAccount(const accounts::Credentials& credentials)
 
 // An account set aside under the deleted one's address still signs in with
 // its own password, as it did beside it; so the oldest takes the place.
-AccountRecords::Result PostgresAccountRecords::promoteSetAside(const QByteArray& emailKey,
-                                                               qint64 deletedId)
+AccountResult PostgresAccountRecords::promoteSetAside(const QByteArray& emailKey, qint64 deletedId)
 {
     const PostgresResult oldest =
         m_connection.run("SELECT id, email FROM displaced_accounts WHERE email_key = $1"
@@ -275,7 +269,7 @@ AccountRecords::Result PostgresAccountRecords::promoteSetAside(const QByteArray&
     if (!oldest.ok())
         return fail(oldest, "looking up accounts set aside");
     if (oldest.rows() == 0)
-        return Result::Accepted;
+        return AccountResult::Accepted;
     const accounts::LookKeys keys =
         accounts::AccountInput::lookKeys(QString::fromUtf8(oldest.value(0, 1)));
     const PostgresResult promoted = m_connection.run(
@@ -292,24 +286,24 @@ AccountRecords::Result PostgresAccountRecords::promoteSetAside(const QByteArray&
         {promoted.value(0, 0), QByteArray::number(deletedId)});
     if (!kept.ok())
         return fail(kept, "putting an account set aside in its place");
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result PostgresAccountRecords::setPassword(const QByteArray& emailKey,
-                                                           const accounts::SecretBytes& newPassword)
+AccountResult PostgresAccountRecords::setPassword(const QByteArray& emailKey,
+                                                  const accounts::SecretBytes& newPassword)
 {
     const QByteArray hash = hashOf(newPassword);
     if (hash.isEmpty())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     if (!m_connection.execute("BEGIN"))
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     const PostgresResult updated =
         m_connection.run("UPDATE accounts SET password_hash = $1 WHERE email_key = $2 RETURNING id",
                          {hash, emailKey});
     if (!updated.ok())
         return fail(updated, "setting a password");
     if (updated.rows() == 0)
-        return rollBackWith(Result::Refused);
+        return rollBackWith(AccountResult::Refused);
     const PostgresResult voided = m_connection.run(
         "DELETE FROM password_resets WHERE account_id = $1", {updated.value(0, 0)});
     if (!voided.ok())
@@ -317,12 +311,11 @@ AccountRecords::Result PostgresAccountRecords::setPassword(const QByteArray& ema
     return commit("committing a password");
 }
 
-AccountRecords::Result PostgresAccountRecords::deleteAccountsOf(const QByteArray& emailKey,
-                                                                qint64& deleted)
+AccountResult PostgresAccountRecords::deleteAccountsOf(const QByteArray& emailKey, qint64& deleted)
 {
     deleted = 0;
     if (!m_connection.execute("BEGIN"))
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     qint64 removed = 0;
     for (const char* sql : {"DELETE FROM accounts WHERE email_key = $1 RETURNING id",
                             "DELETE FROM displaced_accounts WHERE email_key = $1 RETURNING id"}) {
@@ -332,26 +325,27 @@ AccountRecords::Result PostgresAccountRecords::deleteAccountsOf(const QByteArray
         removed += rows.rows();
     }
     if (removed == 0)
-        return rollBackWith(Result::Refused);
-    const Result committed = commit("committing a deletion");
-    if (committed == Result::Accepted)
+        return rollBackWith(AccountResult::Refused);
+    const AccountResult committed = commit("committing a deletion");
+    if (committed == AccountResult::Accepted)
         deleted = removed;
     return committed;
 }
 
-AccountRecords::Result PostgresAccountRecords::countAccounts(qint64& accounts)
+AccountResult PostgresAccountRecords::countAccounts(qint64& accounts)
 {
     accounts = 0;
     const PostgresResult count = m_connection.run("SELECT count(*) FROM accounts");
     if (!count.ok() || count.rows() != 1)
         return fail(count, "counting the accounts", false);
     accounts = count.value(0, 0).toLongLong();
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result
-PostgresAccountRecords::startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
-                                           qint64 expiresAt, QByteArray& email, QByteArray& name)
+AccountResult PostgresAccountRecords::startPasswordReset(const QByteArray& emailKey,
+                                                         const QByteArray& tokenHash,
+                                                         qint64 expiresAt, QByteArray& email,
+                                                         QByteArray& name)
 {
     email.clear();
     name.clear();
@@ -368,13 +362,13 @@ PostgresAccountRecords::startPasswordReset(const QByteArray& emailKey, const QBy
     if (!stored.ok())
         return fail(stored, "storing a reset link", false);
     if (stored.rows() == 0)
-        return Result::Refused;
+        return AccountResult::Refused;
     email = stored.value(0, 0);
     name = stored.value(0, 1);
-    return Result::Accepted;
+    return AccountResult::Accepted;
 }
 
-AccountRecords::Result
+AccountResult
 PostgresAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint64 now,
                                               const accounts::SecretBytes& newPassword)
 {
@@ -386,12 +380,12 @@ PostgresAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint6
     if (!link.ok())
         return fail(link, "looking up a reset link", false);
     if (link.rows() == 0)
-        return Result::Refused;
+        return AccountResult::Refused;
     const QByteArray hash = hashOf(newPassword);
     if (hash.isEmpty())
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     if (!m_connection.execute("BEGIN"))
-        return Result::Unavailable;
+        return AccountResult::Unavailable;
     // The link goes in the commit that sets the password, so of two servers
     // that use it at once only one finds it still there.
     const PostgresResult used =
@@ -401,7 +395,7 @@ PostgresAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint6
     if (!used.ok())
         return fail(used, "using a reset link");
     if (used.rows() == 0)
-        return rollBackWith(Result::Refused);
+        return rollBackWith(AccountResult::Refused);
     const PostgresResult updated = m_connection.run(
         "UPDATE accounts SET password_hash = $1 WHERE id = $2", {hash, link.value(0, 0)});
     if (!updated.ok())

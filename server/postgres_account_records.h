@@ -19,30 +19,32 @@ class PostgresAccountRecords final : public AccountRecords
 public:
     PostgresAccountRecords(QByteArray uri, accounts::PasswordHashLimits limits);
 
-    bool open(QString& problem) override;
-    Result registerAccount(const accounts::Registration& registration) override;
-    bool refusedAsLookalike() const override { return m_refusedAsLookalike; }
-    Result signIn(const accounts::Credentials& credentials) override;
-    Result changePassword(const accounts::Credentials& credentials,
+    std::optional<QString> open() override;
+    accounts::AccountResult registerAccount(const accounts::Registration& registration) override;
+    accounts::AccountResult signIn(const accounts::Credentials& credentials) override;
+    accounts::AccountResult changePassword(const accounts::Credentials& credentials,
+                                           const accounts::SecretBytes& newPassword) override;
+    accounts::AccountResult deleteAccount(const accounts::Credentials& credentials) override;
+    accounts::AccountResult setPassword(const QByteArray& emailKey,
+                                        const accounts::SecretBytes& newPassword) override;
+    accounts::AccountResult deleteAccountsOf(const QByteArray& emailKey, qint64& deleted) override;
+    accounts::AccountResult countAccounts(qint64& accounts) override;
+    accounts::AccountResult startPasswordReset(const QByteArray& emailKey,
+                                               const QByteArray& tokenHash, qint64 expiresAt,
+                                               QByteArray& email, QByteArray& name) override;
+    accounts::AccountResult
+    completePasswordReset(const QByteArray& tokenHash, qint64 now,
                           const accounts::SecretBytes& newPassword) override;
-    Result deleteAccount(const accounts::Credentials& credentials) override;
-    Result setPassword(const QByteArray& emailKey,
-                       const accounts::SecretBytes& newPassword) override;
-    Result deleteAccountsOf(const QByteArray& emailKey, qint64& deleted) override;
-    Result countAccounts(qint64& accounts) override;
-    Result startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
-                              qint64 expiresAt, QByteArray& email, QByteArray& name) override;
-    Result completePasswordReset(const QByteArray& tokenHash, qint64 now,
-                                 const accounts::SecretBytes& newPassword) override;
     QString problem() const override { return m_connection.problem(); }
     // For the shared guessing throttle, which runs on the same worker.
     PostgresConnection& connection() { return m_connection; }
 
 private:
-    Result fail(const PostgresResult& result, const char* action, bool inTransaction = true);
+    accounts::AccountResult fail(const PostgresResult& result, const char* action,
+                                 bool inTransaction = true);
     // Refused when an account has the address or one like it; Accepted when
     // none has, for now.
-    Result lookFirst(const accounts::Registration& registration);
+    accounts::AccountResult lookFirst(const accounts::Registration& registration);
     void replaceHash(qint64 id, const QByteArray& oldHash, const accounts::SecretBytes& password);
     // The row that credentials sign in to, and the hash they matched.
     struct SignedInRow
@@ -51,18 +53,17 @@ private:
         QByteArray hash;
         bool setAside = false;
     };
-    Result lookUp(const QByteArray& emailKey, accounts::StoredSignIn& stored,
-                  QList<qint64>& setAsideIds);
-    Result judge(const accounts::Credentials& credentials, SignedInRow& row);
-    Result promoteSetAside(const QByteArray& emailKey, qint64 deletedId);
+    accounts::AccountResult lookUp(const QByteArray& emailKey, accounts::StoredSignIn& stored,
+                                   QList<qint64>& setAsideIds);
+    accounts::AccountResult judge(const accounts::Credentials& credentials, SignedInRow& row);
+    accounts::AccountResult promoteSetAside(const QByteArray& emailKey, qint64 deletedId);
     // Empty, logged, when hashing fails.
     QByteArray hashOf(const accounts::SecretBytes& password);
-    Result commit(const char* action);
-    Result rollBackWith(Result result);
+    accounts::AccountResult commit(const char* action);
+    accounts::AccountResult rollBackWith(accounts::AccountResult result);
 
     PostgresConnection m_connection;
     accounts::PasswordHasher m_hasher;
-    bool m_refusedAsLookalike = false;
 };
 
 } // namespace server

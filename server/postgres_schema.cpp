@@ -80,29 +80,25 @@ constexpr std::array<const char*, 5> steps{
     " expires_at bigint NOT NULL)",
 };
 
-bool runSteps(PostgresConnection& connection, QString& problem)
+std::optional<QString> runSteps(PostgresConnection& connection)
 {
     if (!connection.execute("CREATE TABLE IF NOT EXISTS quillabee_schema_steps ("
                             " step integer PRIMARY KEY,"
                             " made_at timestamptz NOT NULL DEFAULT now())")) {
-        problem = connection.problem();
-        return false;
+        return connection.problem();
     }
     const PostgresResult made =
         connection.run("SELECT coalesce(max(step), 0) FROM quillabee_schema_steps");
     if (!made.ok() || made.rows() != 1) {
         connection.noteFailure(made, "reading the schema's steps");
-        problem = connection.problem();
-        return false;
+        return connection.problem();
     }
     const int done = made.value(0, 0).toInt();
     if (done > PostgresSchema::latestStep()) {
-        problem =
-            QStringLiteral("the database's tables are at step %1, which a newer version made; "
-                           "this version knows steps up to %2")
-                .arg(done)
-                .arg(PostgresSchema::latestStep());
-        return false;
+        return QStringLiteral("the database's tables are at step %1, which a newer version "
+                              "made; this version knows steps up to %2")
+            .arg(done)
+            .arg(PostgresSchema::latestStep());
     }
     for (int step = done + 1; step <= PostgresSchema::latestStep(); ++step) {
         const bool ok = connection.execute("BEGIN") &&
@@ -111,15 +107,15 @@ bool runSteps(PostgresConnection& connection, QString& problem)
                                            {QByteArray::number(step)}) &&
                         connection.execute("COMMIT");
         if (!ok) {
-            problem = QStringLiteral("making step %1 of the tables: %2")
-                          .arg(step)
-                          .arg(connection.problem());
+            const QString problem = QStringLiteral("making step %1 of the tables: %2")
+                                        .arg(step)
+                                        .arg(connection.problem());
             connection.execute("ROLLBACK");
-            return false;
+            return problem;
         }
         std::fprintf(stderr, "PostgreSQL: made step %d of the tables\n", step);
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -129,16 +125,14 @@ int PostgresSchema::latestStep()
     return int(steps.size());
 }
 
-bool PostgresSchema::upgrade(PostgresConnection& connection, QString& problem)
+std::optional<QString> PostgresSchema::upgrade(PostgresConnection& connection)
 {
     const QList<QByteArray> lock{QByteArray::number(PostgresSchema::upgradeLock)};
-    if (!connection.execute("SELECT pg_advisory_lock($1::integer, 1)", lock)) {
-        problem = connection.problem();
-        return false;
-    }
-    const bool upgraded = runSteps(connection, problem);
+    if (!connection.execute("SELECT pg_advisory_lock($1::integer, 1)", lock))
+        return connection.problem();
+    std::optional<QString> problem = runSteps(connection);
     connection.execute("SELECT pg_advisory_unlock($1::integer, 1)", lock);
-    return upgraded;
+    return problem;
 }
 
 } // namespace server

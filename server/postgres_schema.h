@@ -4,6 +4,10 @@
 
 #include "server/postgres_connection.h"
 
+#include <QString>
+
+#include <optional>
+
 namespace server {
 
 // The tables of the accounts in PostgreSQL, made and upgraded by the server
@@ -15,9 +19,9 @@ namespace PostgresSchema {
 // The steps this version knows.
 int latestStep();
 
-// Brings the database up to latestStep(); false with `problem` when it
-// cannot, or when a newer version has gone further than this one knows.
-bool upgrade(PostgresConnection& connection, QString& problem);
+// Brings the database up to latestStep(). The problem when it cannot, or
+// when a newer version has gone further than this one knows.
+std::optional<QString> upgrade(PostgresConnection& connection);
 
 // The keys of the server's advisory locks. The one an instance holds while
 // it upgrades the tables:

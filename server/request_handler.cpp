@@ -17,6 +17,8 @@
 
 namespace server {
 
+using accounts::AccountResult;
+
 namespace AccountMessages = accounts::AccountMessages;
 
 namespace {
@@ -96,18 +98,19 @@ HttpAnswer unavailable()
                                   unavailableWait);
 }
 
-GuessingThrottle::Outcome outcomeOf(const HashingJob& job, AccountRecords::Result result)
+GuessingThrottle::Outcome outcomeOf(const HashingJob& job, AccountResult result)
 {
     switch (result) {
-    case AccountRecords::Result::Accepted:
+    case AccountResult::Accepted:
         // A reset request counts as a try on its account whether or not the
         // address has one: so the throttle, too, treats every address alike,
         // and asking for links is no cheaper than guessing.
         return job.kind() == HashingJob::Kind::RequestReset ? GuessingThrottle::Outcome::Failed
                                                             : GuessingThrottle::Outcome::Succeeded;
-    case AccountRecords::Result::Refused:
+    case AccountResult::Refused:
+    case AccountResult::RefusedAsLookalike:
         return GuessingThrottle::Outcome::Failed;
-    case AccountRecords::Result::Unavailable:
+    case AccountResult::Unavailable:
         break;
     }
     return GuessingThrottle::Outcome::Undecided;
@@ -386,8 +389,8 @@ HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
             return unavailable();
         }
     }
-    const AccountRecords::Result result = job.run(*store.records, m_resets.now());
-    if (result == AccountRecords::Result::Unavailable)
+    const AccountResult result = job.run(*store.records, m_resets.now());
+    if (result == AccountResult::Unavailable)
         qWarning("account store unavailable: %s", qUtf8Printable(store.records->problem()));
     if (shared)
         finish(*shared, job, outcomeOf(job, result));
@@ -396,17 +399,17 @@ HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
     return answerFor(job, result);
 }
 
-HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountRecords::Result result)
+HttpAnswer RequestHandler::answerFor(const HashingJob& job, AccountResult result)
 {
     finish(m_throttle, job, outcomeOf(job, result));
-    if (result == AccountRecords::Result::Unavailable)
+    if (result == AccountResult::Unavailable)
         return unavailable();
-    const bool accepted = result == AccountRecords::Result::Accepted;
+    const bool accepted = result == AccountResult::Accepted;
     switch (job.kind()) {
     case HashingJob::Kind::SignUp:
         if (accepted)
             return success(201, AccountMessages::registered());
-        if (job.refusedAsLookalike()) {
+        if (result == AccountResult::RefusedAsLookalike) {
             return HttpAnswer::refusal(409, "email_looks_alike",
                                        AccountMessages::emailLooksLikeAnother());
         }

@@ -67,7 +67,7 @@ public:
     HttpAnswer complete(HashingJob& job, WorkerStore& store);
     // The answer for what the store made of a job that has run; complete()
     // ends with it, and the fuzzer reaches it without hashing.
-    HttpAnswer answerFor(const HashingJob& job, AccountRecords::Result result);
+    HttpAnswer answerFor(const HashingJob& job, accounts::AccountResult result);
     // Every hashing slot and the queue are full: the job is dropped unrun.
     HttpAnswer refuseBusy(const HashingJob& job);
 

@@ -9,22 +9,7 @@
 
 namespace server {
 
-namespace {
-
-AccountRecords::Result resultOf(accounts::AccountDatabase::Result result)
-{
-    switch (result) {
-    case accounts::AccountDatabase::Result::Accepted:
-        return AccountRecords::Result::Accepted;
-    case accounts::AccountDatabase::Result::Refused:
-        return AccountRecords::Result::Refused;
-    case accounts::AccountDatabase::Result::Unavailable:
-        break;
-    }
-    return AccountRecords::Result::Unavailable;
-}
-
-} // namespace
+using accounts::AccountResult;
 
 SqliteAccountRecords::SqliteAccountRecords(const QString& path, accounts::PasswordHashLimits limits,
                                            std::chrono::milliseconds busyTimeout)
@@ -33,69 +18,64 @@ SqliteAccountRecords::SqliteAccountRecords(const QString& path, accounts::Passwo
 
 // Every sign-up writes: a file or folder that cannot be written is as
 // unusable to the server as a damaged one, and is refused at start.
-bool SqliteAccountRecords::open(QString& problem)
+std::optional<QString> SqliteAccountRecords::open()
 {
     if (m_database.openForWriting())
-        return true;
+        return std::nullopt;
     const QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
-    problem = accounts::AccountMessages::unavailable(m_database.problem(), folder,
-                                                     m_database.problemPath());
-    return false;
+    return accounts::AccountMessages::unavailable(m_database.problem(), folder,
+                                                  m_database.problemPath());
 }
 
-AccountRecords::Result
-SqliteAccountRecords::registerAccount(const accounts::Registration& registration)
+AccountResult SqliteAccountRecords::registerAccount(const accounts::Registration& registration)
 {
-    return resultOf(m_database.registerAccount(registration));
+    return m_database.registerAccount(registration);
 }
 
-AccountRecords::Result SqliteAccountRecords::signIn(const accounts::Credentials& credentials)
+AccountResult SqliteAccountRecords::signIn(const accounts::Credentials& credentials)
 {
-    return resultOf(m_database.signIn(credentials));
+    return m_database.signIn(credentials);
 }
 
-AccountRecords::Result
-SqliteAccountRecords::changePassword(const accounts::Credentials& credentials,
-                                     const accounts::SecretBytes& newPassword)
+AccountResult SqliteAccountRecords::changePassword(const accounts::Credentials& credentials,
+                                                   const accounts::SecretBytes& newPassword)
 {
-    return resultOf(m_database.changePassword(credentials, newPassword));
+    return m_database.changePassword(credentials, newPassword);
 }
 
-AccountRecords::Result SqliteAccountRecords::deleteAccount(const accounts::Credentials& credentials)
+AccountResult SqliteAccountRecords::deleteAccount(const accounts::Credentials& credentials)
 {
-    return resultOf(m_database.deleteAccount(credentials));
+    return m_database.deleteAccount(credentials);
 }
 
-AccountRecords::Result SqliteAccountRecords::setPassword(const QByteArray& emailKey,
-                                                         const accounts::SecretBytes& newPassword)
+AccountResult SqliteAccountRecords::setPassword(const QByteArray& emailKey,
+                                                const accounts::SecretBytes& newPassword)
 {
-    return resultOf(m_database.setPassword(emailKey, newPassword));
+    return m_database.setPassword(emailKey, newPassword);
 }
 
-AccountRecords::Result SqliteAccountRecords::deleteAccountsOf(const QByteArray& emailKey,
-                                                              qint64& deleted)
+AccountResult SqliteAccountRecords::deleteAccountsOf(const QByteArray& emailKey, qint64& deleted)
 {
-    return resultOf(m_database.deleteAccountsOf(emailKey, deleted));
+    return m_database.deleteAccountsOf(emailKey, deleted);
 }
 
-AccountRecords::Result SqliteAccountRecords::countAccounts(qint64& accounts)
+AccountResult SqliteAccountRecords::countAccounts(qint64& accounts)
 {
-    return resultOf(m_database.countAccounts(accounts));
+    return m_database.countAccounts(accounts);
 }
 
-AccountRecords::Result SqliteAccountRecords::startPasswordReset(const QByteArray& emailKey,
-                                                                const QByteArray& tokenHash,
-                                                                qint64 expiresAt, QByteArray& email,
-                                                                QByteArray& name)
+AccountResult SqliteAccountRecords::startPasswordReset(const QByteArray& emailKey,
+                                                       const QByteArray& tokenHash,
+                                                       qint64 expiresAt, QByteArray& email,
+                                                       QByteArray& name)
 {
-    return resultOf(m_database.startPasswordReset(emailKey, tokenHash, expiresAt, email, name));
+    return m_database.startPasswordReset(emailKey, tokenHash, expiresAt, email, name);
 }
 
-AccountRecords::Result
-SqliteAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint64 now,
-                                            const accounts::SecretBytes& newPassword)
+AccountResult SqliteAccountRecords::completePasswordReset(const QByteArray& tokenHash, qint64 now,
+                                                          const accounts::SecretBytes& newPassword)
 {
-    return resultOf(m_database.completePasswordReset(tokenHash, now, newPassword));
+    return m_database.completePasswordReset(tokenHash, now, newPassword);
 }
 
 // The whole story, path and all, for whoever runs the server; the player

@@ -15,21 +15,22 @@ public:
     SqliteAccountRecords(const QString& path, accounts::PasswordHashLimits limits,
                          std::chrono::milliseconds busyTimeout);
 
-    bool open(QString& problem) override;
-    Result registerAccount(const accounts::Registration& registration) override;
-    bool refusedAsLookalike() const override { return m_database.refusedAsLookalike(); }
-    Result signIn(const accounts::Credentials& credentials) override;
-    Result changePassword(const accounts::Credentials& credentials,
+    std::optional<QString> open() override;
+    accounts::AccountResult registerAccount(const accounts::Registration& registration) override;
+    accounts::AccountResult signIn(const accounts::Credentials& credentials) override;
+    accounts::AccountResult changePassword(const accounts::Credentials& credentials,
+                                           const accounts::SecretBytes& newPassword) override;
+    accounts::AccountResult deleteAccount(const accounts::Credentials& credentials) override;
+    accounts::AccountResult setPassword(const QByteArray& emailKey,
+                                        const accounts::SecretBytes& newPassword) override;
+    accounts::AccountResult deleteAccountsOf(const QByteArray& emailKey, qint64& deleted) override;
+    accounts::AccountResult countAccounts(qint64& accounts) override;
+    accounts::AccountResult startPasswordReset(const QByteArray& emailKey,
+                                               const QByteArray& tokenHash, qint64 expiresAt,
+                                               QByteArray& email, QByteArray& name) override;
+    accounts::AccountResult
+    completePasswordReset(const QByteArray& tokenHash, qint64 now,
                           const accounts::SecretBytes& newPassword) override;
-    Result deleteAccount(const accounts::Credentials& credentials) override;
-    Result setPassword(const QByteArray& emailKey,
-                       const accounts::SecretBytes& newPassword) override;
-    Result deleteAccountsOf(const QByteArray& emailKey, qint64& deleted) override;
-    Result countAccounts(qint64& accounts) override;
-    Result startPasswordReset(const QByteArray& emailKey, const QByteArray& tokenHash,
-                              qint64 expiresAt, QByteArray& email, QByteArray& name) override;
-    Result completePasswordReset(const QByteArray& tokenHash, qint64 now,
-                                 const accounts::SecretBytes& newPassword) override;
     QString problem() const override;
 
 private:

@@ -94,7 +94,7 @@ int commitUntilStdinEnds(const QString& path)
                 const auto registration = std::get<Registration>(AccountInput::checkRegistration(
                     "Committer", QStringLiteral("commit-%1-%2@example.org").arg(worker).arg(n),
                     "password"));
-                if (database.registerAccount(registration) == AccountDatabase::Result::Accepted)
+                if (database.registerAccount(registration) == AccountResult::Accepted)
                     ++accepted;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

@@ -424,7 +424,7 @@ void AccountDeliveryTest::signIn_unknownEmail_computesAsManyHashesAsWrongPasswor
     const auto hashesFor = [&](const QString& email) {
         const int before = database.passwordChecks();
         const auto credentials = std::get<Credentials>(AccountInput::checkSignIn(email, password));
-        if (database.signIn(credentials) != AccountDatabase::Result::Refused)
+        if (database.signIn(credentials) != AccountResult::Refused)
             return -1;
         return database.passwordChecks() - before;
     };

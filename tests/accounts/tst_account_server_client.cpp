@@ -161,24 +161,24 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, url);
-        QString error;
-        const std::optional<AccountServerAddress> address =
-            AccountServerAddress::fromText(text, error);
-        QCOMPARE(address.has_value(), !url.isEmpty());
-        if (address)
-            QCOMPARE(address->url.toString(), url);
+        const auto address = AccountServerAddress::fromText(text);
+        const auto* parsed = std::get_if<AccountServerAddress>(&address);
+        QCOMPARE(parsed != nullptr, !url.isEmpty());
+        if (parsed)
+            QCOMPARE(parsed->url.toString(), url);
         else
-            QVERIFY(!error.isEmpty());
+            QVERIFY(!std::get<QString>(address).isEmpty());
     }
 
     void authoritiesFile_unreadableOrEmpty_isRefused()
     {
         AccountServerAddress address = realServer(false);
-        QString error;
-        QVERIFY(!address.trustAuthoritiesIn(SharedAccountServer::file("no-such-file.pem"), error));
-        QVERIFY(error.contains(QLatin1String("cannot be read")));
-        QVERIFY(!address.trustAuthoritiesIn(SharedAccountServer::file("port"), error));
-        QVERIFY(error.contains(QLatin1String("no certificate")));
+        const std::optional<QString> missing =
+            address.trustAuthoritiesIn(SharedAccountServer::file("no-such-file.pem"));
+        QVERIFY(missing && missing->contains(QLatin1String("cannot be read")));
+        const std::optional<QString> empty =
+            address.trustAuthoritiesIn(SharedAccountServer::file("port"));
+        QVERIFY(empty && empty->contains(QLatin1String("no certificate")));
         QVERIFY(address.extraAuthorities.isEmpty());
     }
 

@@ -936,7 +936,7 @@ void AccountStoreFileTest::leftoverJournal_crafted_isJudgedAsSQLitePlaysIt()
         qint64 accounts = 0;
         using namespace std::chrono_literals;
         AccountDatabase database(databasePath(), PasswordHashLimits::lowest(), 5s);
-        QCOMPARE(database.copyTo(backup, accounts), AccountDatabase::Result::Accepted);
+        QCOMPARE(database.copyTo(backup, accounts), AccountResult::Accepted);
         file = fileBytes(backup);
         QCOMPARE(get32(file, 24), get32(journal, layout.recordAt(0) + 4 + 24) + 1);
         break;

@@ -283,7 +283,7 @@ void AccountStoreProcessesTest::request_whileAnotherConnectionOfThisProcessWrite
     }
     AccountDatabase looker(databasePath(), PasswordHashLimits::lowest(), std::chrono::seconds(10));
     qint64 accounts = 0;
-    QCOMPARE(looker.countAccounts(accounts), AccountDatabase::Result::Accepted);
+    QCOMPARE(looker.countAccounts(accounts), AccountResult::Accepted);
 
     sqlite3* writer = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &writer,
@@ -299,7 +299,7 @@ void AccountStoreProcessesTest::request_whileAnotherConnectionOfThisProcessWrite
              SQLITE_OK);
     QVERIFY(QFileInfo(databasePath() + "-journal").size() > 0);
 
-    QCOMPARE(looker.countAccounts(accounts), AccountDatabase::Result::Accepted);
+    QCOMPARE(looker.countAccounts(accounts), AccountResult::Accepted);
     QCOMPARE(accounts, 1);
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -335,7 +335,7 @@ void AccountStoreProcessesTest::open_whileAnotherProcessCommits_isNeverUnavailab
         AccountDatabase database(databasePath(), PasswordHashLimits::lowest(),
                                  std::chrono::seconds(10));
         qint64 accounts = 0;
-        if (database.countAccounts(accounts) != AccountDatabase::Result::Accepted)
+        if (database.countAccounts(accounts) != AccountResult::Accepted)
             failures.append(QString::number(int(database.problem())));
         ++opens;
     }

@@ -24,7 +24,7 @@
 #include <memory>
 
 using namespace server;
-using Result = AccountRecords::Result;
+using Result = accounts::AccountResult;
 
 namespace {
 
@@ -62,6 +62,8 @@ private slots:
     void init();
     void cleanup();
 
+    void registerAccount_data();
+    void registerAccount();
     void changePassword_data();
     void changePassword();
     void deleteAccount_removesThatAccountOnly();
@@ -105,8 +107,8 @@ void AccountRecordsTest::initTestCase()
              "createdb failed: is this run under pg_virtualenv?");
     m_postgresUri = "postgresql:///" + name.toUtf8();
     PostgresConnection connection(m_postgresUri);
-    QString problem;
-    QVERIFY2(PostgresSchema::upgrade(connection, problem), qPrintable(problem));
+    const std::optional<QString> problem = PostgresSchema::upgrade(connection);
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 }
 
 void AccountRecordsTest::init()
@@ -138,9 +140,8 @@ std::unique_ptr<AccountRecords> AccountRecordsTest::openRecords()
         records = std::make_unique<SqliteAccountRecords>(
             m_databasePath, accounts::PasswordHashLimits::lowest(), std::chrono::seconds(5));
     }
-    QString problem;
-    if (!records->open(problem)) {
-        qWarning("the records cannot be used: %s", qPrintable(problem));
+    if (const std::optional<QString> problem = records->open()) {
+        qWarning("the records cannot be used: %s", qPrintable(*problem));
         return nullptr;
     }
     return records;
@@ -204,6 +205,35 @@ QByteArray AccountRecordsTest::startReset(const QString& email, qint64 expires)
                                       name) != Result::Accepted)
         return {};
     return token;
+}
+
+void AccountRecordsTest::registerAccount_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<Result>("result");
+
+    QTest::newRow("another address") << "bo@example.org" << Result::Accepted;
+    QTest::newRow("the same address") << "ova@example.org" << Result::Refused;
+    QTest::newRow("the same address in capitals") << "OVA@Example.org" << Result::Refused;
+    // Greek omicron, nu and alpha: another address that the player would
+    // take for this one, and is told so apart from a taken one.
+    QTest::newRow("a lookalike address")
+        << u"\u03BF\u03BD\u03B1@example.org"_qs << Result::RefusedAsLookalike;
+}
+
+void AccountRecordsTest::registerAccount()
+{
+    QFETCH(QString, email);
+    QFETCH(Result, result);
+    signUp(QStringLiteral("Ova"), QStringLiteral("ova@example.org"),
+           QStringLiteral("correct horse"));
+
+    auto registration = std::get<accounts::Registration>(accounts::AccountInput::checkRegistration(
+        QStringLiteral("Eve"), email, QStringLiteral("another one")));
+    QCOMPARE(m_records->registerAccount(registration), result);
+    qint64 accounts = -1;
+    QCOMPARE(m_records->countAccounts(accounts), Result::Accepted);
+    QCOMPARE(accounts, result == Result::Accepted ? 2 : 1);
 }
 
 void AccountRecordsTest::changePassword_data()

@@ -80,7 +80,7 @@ QString makeStore(const QTemporaryDir& dir, const QString& kind)
             auto registration = accounts::AccountInput::checkRegistration(QStringLiteral("Player"),
                                                                           email, password);
             if (database.registerAccount(std::get<accounts::Registration>(registration)) !=
-                accounts::AccountDatabase::Result::Accepted)
+                accounts::AccountResult::Accepted)
                 return {};
         }
     }
@@ -120,8 +120,11 @@ std::unique_ptr<AccountRecords> recordsOf(const QString& database)
         records = std::make_unique<PostgresAccountRecords>(database.toUtf8(),
                                                            accounts::PasswordHashLimits::lowest());
     }
-    QString problem;
-    return records->open(problem) ? std::move(records) : nullptr;
+    if (const std::optional<QString> problem = records->open()) {
+        qWarning("the records cannot be used: %s", qPrintable(*problem));
+        return nullptr;
+    }
+    return records;
 }
 
 bool signsIn(const QString& database, const QString& email, const QString& with)
@@ -129,14 +132,14 @@ bool signsIn(const QString& database, const QString& email, const QString& with)
     auto records = recordsOf(database);
     auto credentials = accounts::AccountInput::checkSignIn(email, with);
     return records != nullptr && records->signIn(std::get<accounts::Credentials>(credentials)) ==
-                                     AccountRecords::Result::Accepted;
+                                     accounts::AccountResult::Accepted;
 }
 
 qint64 countOf(const QString& database)
 {
     auto records = recordsOf(database);
     qint64 count = -1;
-    if (records == nullptr || records->countAccounts(count) != AccountRecords::Result::Accepted)
+    if (records == nullptr || records->countAccounts(count) != accounts::AccountResult::Accepted)
         return -1;
     return count;
 }

@@ -128,7 +128,7 @@ bool addAccount(const QString& path, const QString& name, const QByteArray& emai
         accounts::AccountInput::checkRegistration(name, QString::fromUtf8(email), password);
     return std::holds_alternative<accounts::Registration>(registration) &&
            database.registerAccount(std::get<accounts::Registration>(registration)) ==
-               accounts::AccountDatabase::Result::Accepted;
+               accounts::AccountResult::Accepted;
 }
 
 } // namespace
@@ -484,7 +484,7 @@ void AccountServerMailTest::resetMailAsReceived()
     accounts::SecretBytes newPassword(QStringLiteral("a brand new password"));
     QCOMPARE(database.completePasswordReset(ResetToken::hashOf(token),
                                             QDateTime::currentSecsSinceEpoch(), newPassword),
-             accounts::AccountDatabase::Result::Accepted);
+             accounts::AccountResult::Accepted);
 }
 
 void AccountServerMailTest::relayCredentialsUsed_data()

@@ -31,14 +31,11 @@ inline quint16 port()
 // https://127.0.0.1:<port>, trusting the server's test authority or not.
 inline accounts::AccountServerAddress addressAt(quint16 port, bool trusted = true)
 {
-    QString error;
-    std::optional<accounts::AccountServerAddress> address =
-        accounts::AccountServerAddress::fromText(QStringLiteral("https://127.0.0.1:%1").arg(port),
-                                                 error);
-    Q_ASSERT(address);
+    auto address = std::get<accounts::AccountServerAddress>(
+        accounts::AccountServerAddress::fromText(QStringLiteral("https://127.0.0.1:%1").arg(port)));
     if (trusted)
-        address->trustAuthoritiesIn(file("ca.pem"), error);
-    return *address;
+        address.trustAuthoritiesIn(file("ca.pem"));
+    return address;
 }
 
 inline accounts::AccountServerAddress address(bool trusted = true)
