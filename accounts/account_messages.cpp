@@ -371,10 +371,55 @@ QString serverTimedOut(const QString& server)
         .arg(server);
 }
 
-QString serverUntrusted(const QString& server)
+QString serverAuthorityUnknown(const QString& server)
+{
+    return QStringLiteral("The account server %1 cannot be trusted: no authority this computer "
+                          "trusts has signed its certificate, so nothing was sent. For a server "
+                          "of your own, start the game with --account-server-ca FILE, where FILE "
+                          "holds the certificate that signed it.")
+        .arg(server);
+}
+
+QString serverCertificateExpired(const QString& server)
+{
+    return QStringLiteral("The account server %1 cannot be trusted: its certificate has expired, "
+                          "so nothing was sent. Check that this computer's date is right, or ask "
+                          "whoever runs the server to renew its certificate.")
+        .arg(server);
+}
+
+QString serverCertificateNotYetValid(const QString& server)
 {
     return QStringLiteral("The account server %1 cannot be trusted: its certificate is not valid "
-                          "for it, so nothing was sent.")
+                          "yet, so nothing was sent. Check that this computer's date is right.")
+        .arg(server);
+}
+
+QString serverCertificateForAnotherName(const QString& server)
+{
+    return QStringLiteral("The account server %1 cannot be trusted: its certificate was made for "
+                          "another server, so nothing was sent. Check the address of the server.")
+        .arg(server);
+}
+
+QString serverCertificateRevoked(const QString& server)
+{
+    return QStringLiteral("The account server %1 cannot be trusted: its certificate has been "
+                          "revoked by the authority that signed it, so nothing was sent.")
+        .arg(server);
+}
+
+QString serverCertificateRefused(const QString& server, const QString& reason)
+{
+    return QStringLiteral("The account server %1 cannot be trusted: its certificate was refused "
+                          "(%2), so nothing was sent.")
+        .arg(server, reason);
+}
+
+QString serverSecureConnectionFailed(const QString& server)
+{
+    return QStringLiteral("No secure connection could be made to the account server %1, so "
+                          "nothing was sent. Check its address, or try again later.")
         .arg(server);
 }
 

@@ -9,8 +9,7 @@
 
 namespace accounts {
 
-// Every text the account service shows the user. Tests compare answers with
-// these, so a reworded message cannot slip past them.
+// Every text the account service shows the user.
 namespace AccountMessages {
 
 inline constexpr int maxNameLength = 100;
@@ -99,9 +98,19 @@ QString restoreFailed(const QString& reason);
 // "https://accounts.example.org".
 QString serverUnreachable(const QString& server);
 QString serverTimedOut(const QString& server);
-// The certificate is not valid for the server or not from an authority this
-// computer trusts; the password was not sent.
-QString serverUntrusted(const QString& server);
+// The server's certificate was refused, each for its cause; the password was
+// not sent. Signed by no authority this computer trusts, itself included:
+QString serverAuthorityUnknown(const QString& server);
+QString serverCertificateExpired(const QString& server);
+QString serverCertificateNotYetValid(const QString& server);
+// Made for another host name or address than `server`'s.
+QString serverCertificateForAnotherName(const QString& server);
+QString serverCertificateRevoked(const QString& server);
+// Any other cause, in the words of the TLS library.
+QString serverCertificateRefused(const QString& server, const QString& reason);
+// The secure connection failed with no fault found in the certificate: the
+// two sides share no TLS version or cipher, or the other side speaks no TLS.
+QString serverSecureConnectionFailed(const QString& server);
 QString serverTooOld(const QString& server);
 QString serverTooNew(const QString& server);
 // Not an answer of this API: another program at the address, or a fault.

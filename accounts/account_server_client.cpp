@@ -14,9 +14,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace accounts {
@@ -32,7 +34,7 @@ constexpr qint64 largestAnswer = 64 * 1024;
 // What happened to one request besides its HTTP answer.
 struct Exchange
 {
-    bool certificateRefused = false;
+    QList<QSslError> certificateErrors;
     bool timedOut = false;
     bool tooLarge = false;
 };
@@ -50,17 +52,42 @@ QList<int> apiVersionsOf(const QNetworkReply& reply)
     return versions;
 }
 
+// One cause, where a certificate has several faults: a revocation is the
+// gravest, and an unknown authority is the one to fix first, since a
+// certificate of one's own authority is checked for nothing else until then.
+QString certificateRefused(const QList<QSslError>& errors, const QString& server)
+{
+    const auto any = [&errors](std::initializer_list<QSslError::SslError> causes) {
+        return std::any_of(errors.begin(), errors.end(), [causes](const QSslError& error) {
+            return std::find(causes.begin(), causes.end(), error.error()) != causes.end();
+        });
+    };
+    if (any({QSslError::CertificateRevoked}))
+        return AccountMessages::serverCertificateRevoked(server);
+    if (any({QSslError::SelfSignedCertificate, QSslError::SelfSignedCertificateInChain,
+             QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
+             QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted}))
+        return AccountMessages::serverAuthorityUnknown(server);
+    if (any({QSslError::CertificateExpired}))
+        return AccountMessages::serverCertificateExpired(server);
+    if (any({QSslError::CertificateNotYetValid}))
+        return AccountMessages::serverCertificateNotYetValid(server);
+    if (any({QSslError::HostNameMismatch}))
+        return AccountMessages::serverCertificateForAnotherName(server);
+    return AccountMessages::serverCertificateRefused(server, errors.first().errorString());
+}
+
 AccountAnswer readAnswer(QNetworkReply& reply, const Exchange& exchange, const QString& server)
 {
-    if (exchange.certificateRefused)
-        return {false, AccountMessages::serverUntrusted(server)};
+    if (!exchange.certificateErrors.isEmpty())
+        return {false, certificateRefused(exchange.certificateErrors, server)};
     if (exchange.timedOut)
         return {false, AccountMessages::serverTimedOut(server)};
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {
         // No HTTP answer at all.
         if (reply.error() == QNetworkReply::SslHandshakeFailedError)
-            return {false, AccountMessages::serverUntrusted(server)};
+            return {false, AccountMessages::serverSecureConnectionFailed(server)};
         return {false, AccountMessages::serverUnreachable(server)};
     }
     const int status = statusAttribute.toInt();
@@ -220,8 +247,9 @@ void AccountServerClient::post(const QString& path, const QByteArray& body, cons
 
     // Certificate errors are only noted: the handshake then fails, and
     // nothing is sent.
-    QObject::connect(networkReply, &QNetworkReply::sslErrors, networkReply,
-                     [exchange] { exchange->certificateRefused = true; });
+    QObject::connect(
+        networkReply, &QNetworkReply::sslErrors, networkReply,
+        [exchange](const QList<QSslError>& errors) { exchange->certificateErrors = errors; });
     QObject::connect(networkReply, &QNetworkReply::readyRead, networkReply,
                      [networkReply, exchange] {
                          if (networkReply->bytesAvailable() > largestAnswer) {

@@ -96,11 +96,10 @@ public:
 
         auto* page = new toolkit::Scaffold;
         auto* appBar = new toolkit::AppBar(context, QStringLiteral("Quillabee"));
-        auto* settings =
-            new toolkit::IconButton(toolkit::Icon::Settings, QStringLiteral("Settings"));
-        QObject::connect(settings, &toolkit::IconButton::clicked, page,
+        auto* questions = new toolkit::IconButton(toolkit::Icon::Settings, QStringLiteral("FAQs"));
+        QObject::connect(questions, &toolkit::IconButton::clicked, page,
                          [context] { toolkit::openPage<QuestionsPage>(context); });
-        appBar->addAction(settings);
+        appBar->addAction(questions);
         page->setAppBar(appBar);
 
         auto* body = new QWidget;

@@ -73,7 +73,7 @@ int main(int argc, char* argv[])
         {"pet", {"Login"}},
         {"tasks", {"Login", "Tasks"}},
         {"shop", {"Login", "Shop"}},
-        {"FAQ", {"Login", "Settings"}},
+        {"FAQ", {"Login", "FAQs"}},
     };
     for (const auto& page : pages) {
         const std::unique_ptr<toolkit::AppWindow> made = toolkit::AppWindow::create(settings);

@@ -15,6 +15,7 @@
 #include "server/memory_guessing_throttle.h"
 #include "server/request_handler.h"
 #include "server/request_log.h"
+#include "tests/support/manual_clock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,22 +36,13 @@ void fail(const char* broken)
     std::abort();
 }
 
-// A clock that stands still, so the throttle's state, which builds up over
-// inputs, depends on the inputs alone.
-class StillClock final : public ThrottleClock
-{
-public:
-    std::chrono::steady_clock::time_point now() const override
-    {
-        return std::chrono::steady_clock::time_point(std::chrono::hours(1));
-    }
-};
-
 struct Harness
 {
-    StillClock clock;
+    // Never moved on, so the throttle's state, which builds up over inputs,
+    // depends on the inputs alone.
+    ManualClock clock;
     MemoryGuessingThrottle throttle{clock, {}, 1000};
-    RequestHandler handler{throttle};
+    RequestHandler handler{clock, throttle};
 };
 
 Harness& harness()

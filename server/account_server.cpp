@@ -25,10 +25,12 @@ QByteArray addressOf(const net::ip::tcp::socket& socket)
 } // namespace
 
 AccountServer::AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool,
-                             int maxConnections, int maxConnectionsPerClient)
-    : m_tls(tls),
-      m_registry(maxConnections, maxConnectionsPerClient), m_services{tls, handler, pool,
-                                                                      m_registry, m_log}
+                             int maxConnections, int maxConnectionsPerClient,
+                             const ConnectionDeadlines& deadlines,
+                             RequestLog::Clock::duration logWindow)
+    : m_tls(tls), m_deadlines(deadlines), m_registry(maxConnections, maxConnectionsPerClient),
+      m_log(RequestLog::writeToStderr, logWindow), m_services{tls,        handler, pool,
+                                                              m_registry, m_log,   m_deadlines}
 {}
 
 bool AccountServer::listen(const QByteArray& address, int port, QString& problem)

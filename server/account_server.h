@@ -30,7 +30,8 @@ public:
     static constexpr std::chrono::seconds stopTime{10};
 
     AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool, int maxConnections,
-                  int maxConnectionsPerClient);
+                  int maxConnectionsPerClient, const ConnectionDeadlines& deadlines = {},
+                  RequestLog::Clock::duration logWindow = RequestLog::defaultWindow);
 
     // False with a one-line `problem` when the address cannot be listened on.
     bool listen(const QByteArray& address, int port, QString& problem);
@@ -49,6 +50,7 @@ private:
     void summariseLogOnTime();
 
     TlsContext& m_tls;
+    const ConnectionDeadlines m_deadlines;
     ConnectionRegistry m_registry;
     RequestLog m_log;
     boost::asio::io_context m_io{1};

@@ -51,7 +51,7 @@ void HttpConnection::start()
     // Waiting for the first byte counts as idle: a stop closes it at once.
     m_opened = std::chrono::steady_clock::now();
     m_idle = true;
-    arm(firstByteTime);
+    arm(m_services.deadlines.firstByte);
     m_stream.socket().async_wait(
         net::socket_base::wait_read,
         boost::beast::bind_front_handler(&HttpConnection::onFirstByte, shared_from_this()));
@@ -62,7 +62,7 @@ void HttpConnection::onFirstByte(error_code error)
     m_idle = false;
     if (error || m_services.registry.stopping())
         return close();
-    arm(handshakeTime - (std::chrono::steady_clock::now() - m_opened));
+    arm(m_services.deadlines.handshake - (std::chrono::steady_clock::now() - m_opened));
     m_stream.async_handshake(
         boost::beast::bind_front_handler(&HttpConnection::onHandshake, shared_from_this()));
 }
@@ -105,7 +105,7 @@ void HttpConnection::waitForRequest()
     // client thinks, and wait for the socket alone.
     m_buffer.shrink_to_fit();
     m_idle = true;
-    arm(idleTime);
+    arm(m_services.deadlines.idle);
     m_stream.socket().async_wait(
         net::socket_base::wait_read,
         boost::beast::bind_front_handler(&HttpConnection::onReadable, shared_from_this()));
@@ -127,7 +127,7 @@ void HttpConnection::readHeader()
     m_method.clear();
     m_target.clear();
     m_requestStarted = std::chrono::steady_clock::now();
-    arm(headerTime);
+    arm(m_services.deadlines.header);
     http::async_read_header(
         m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](error_code error, std::size_t) { self->onHeader(error); });
@@ -146,7 +146,7 @@ void HttpConnection::onHeader(error_code error)
         return send(RequestHandler::malformed(), true);
     if (m_parser->is_done())
         return dispatch();
-    arm(bodyTime);
+    arm(m_services.deadlines.body);
     http::async_read(
         m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](error_code error, std::size_t) { self->onBody(error); });
@@ -247,7 +247,7 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
         m_client, answer.status,
         RequestLog::line(m_method, m_target, answer.status, now - m_requestStarted, m_client), now);
     m_parser.reset();
-    arm(writeTime);
+    arm(m_services.deadlines.write);
     http::async_write(m_stream, *m_response,
                       [self = shared_from_this(), keepAlive](error_code error, std::size_t) {
                           self->onWritten(error, keepAlive);
@@ -270,7 +270,7 @@ void HttpConnection::lingerThenClose()
     m_stream.shutdown();
     error_code ignored;
     m_stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
-    arm(lingerTime);
+    arm(m_services.deadlines.linger);
     discardUntilClosed();
 }
 

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "server/connection_deadlines.h"
 #include "server/http_answer.h"
 #include "server/tls_stream.h"
 
@@ -31,20 +32,6 @@ class TlsContext;
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
-    // A client's TLS starts with its first byte, the moment it has connected;
-    // one that sends nothing holds its place for this long only.
-    static constexpr std::chrono::seconds firstByteTime{5};
-    // From the connection's start to the handshake's end.
-    static constexpr std::chrono::seconds handshakeTime{10};
-    static constexpr std::chrono::seconds headerTime{10};
-    static constexpr std::chrono::seconds bodyTime{10};
-    static constexpr std::chrono::seconds writeTime{10};
-    static constexpr std::chrono::seconds idleTime{30};
-    // How long what a client still sends after its last answer is read and
-    // dropped, so that closing does not reset the connection under the
-    // answer before the client has read it.
-    static constexpr std::chrono::seconds lingerTime{2};
-
     struct Services
     {
         // New connections are made with what it holds at the time.
@@ -53,6 +40,7 @@ public:
         HashingPool& pool;
         ConnectionRegistry& registry;
         RequestLog& log;
+        const ConnectionDeadlines& deadlines;
     };
 
     // `client` is the peer's address as text, as the log and the caps name it.

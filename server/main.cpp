@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "clocks/system_clock.h"
 #include "server/account_server.h"
 #include "server/hashing_pool.h"
 #include "server/mail_credentials.h"
@@ -14,7 +15,7 @@
 #include "server/server_options.h"
 #include "server/smtp_relay.h"
 #include "server/sqlite_account_records.h"
-#include "server/steady_throttle_clock.h"
+#include "server/test_time_scale.h"
 #include "server/tls_context.h"
 
 #include <QStringList>
@@ -34,7 +35,7 @@ namespace {
 
 // How long a request waits for another program's lock on the account file,
 // as the game's own store does.
-constexpr std::chrono::seconds busyTimeout{5};
+constexpr std::chrono::milliseconds busyTimeout{5'000};
 
 int refuse(const QString& message)
 {
@@ -162,6 +163,8 @@ int main(int argc, char** argv)
         if (const std::optional<QString> unusable = PostgresSchema::upgrade(connection))
             return refuse(QStringLiteral("the account database cannot be used: %1").arg(*unusable));
     }
+    const double timeScale =
+        testTimeScale(qEnvironmentVariable("QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE"));
     GuessingLimits limits;
     limits.accountTries = options.signInCeiling;
     limits.signUps = options.signUpsPerHour;
@@ -175,8 +178,9 @@ int main(int argc, char** argv)
                 std::make_unique<PostgresGuessingThrottle>(records->connection(), limits);
             store.records = std::move(records);
         } else {
-            store.records = std::make_unique<SqliteAccountRecords>(options.databasePath,
-                                                                   options.hashLimits, busyTimeout);
+            store.records = std::make_unique<SqliteAccountRecords>(
+                options.databasePath, options.hashLimits,
+                std::chrono::duration_cast<std::chrono::milliseconds>(busyTimeout * timeScale));
         }
         stores.push_back(std::move(store));
     }
@@ -188,7 +192,7 @@ int main(int argc, char** argv)
     if (mailer == nullptr && !options.mailServer.isEmpty())
         return refuse(problem);
 
-    SteadyThrottleClock clock;
+    const clocks::SystemClock clock;
     MemoryGuessingThrottle throttle(clock, limits);
     // Reset mail, to the request handler: a stored reset link is handed to
     // the mailer's queue from the hashing worker's job. Without a mail
@@ -199,9 +203,11 @@ int main(int argc, char** argv)
             return mailer->queue(mail.email, mail.name, mail.token);
         };
     }
-    RequestHandler handler(throttle, std::move(resets));
+    RequestHandler handler(clock, throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
-                         options.maxConnectionsPerClient);
+                         options.maxConnectionsPerClient, ConnectionDeadlines().scaledBy(timeScale),
+                         std::chrono::duration_cast<RequestLog::Clock::duration>(
+                             RequestLog::defaultWindow * timeScale));
     if (!server.listen(options.listenAddress, options.listenPort, problem))
         return refuse(problem);
 

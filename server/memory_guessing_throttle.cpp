@@ -4,7 +4,7 @@
 
 namespace server {
 
-MemoryGuessingThrottle::MemoryGuessingThrottle(const ThrottleClock& clock, GuessingLimits limits,
+MemoryGuessingThrottle::MemoryGuessingThrottle(const clocks::Clock& clock, GuessingLimits limits,
                                                std::size_t capacity)
     : m_clock(clock), m_rules(limits), m_pairs(capacity), m_accounts(capacity),
       m_addresses(capacity), m_signUps(capacity)

@@ -2,10 +2,10 @@
 
 #pragma once
 
+#include "clocks/clock.h"
 #include "server/bounded_table.h"
 #include "server/guessing_rules.h"
 #include "server/guessing_throttle.h"
-#include "server/throttle_clock.h"
 
 #include <cstddef>
 #include <mutex>
@@ -23,7 +23,7 @@ class MemoryGuessingThrottle final : public GuessingThrottle
 public:
     static constexpr std::size_t defaultCapacity = 100'000;
 
-    MemoryGuessingThrottle(const ThrottleClock& clock, GuessingLimits limits = {},
+    MemoryGuessingThrottle(const clocks::Clock& clock, GuessingLimits limits = {},
                            std::size_t capacity = defaultCapacity);
 
     Decision beginSignIn(const QByteArray& account, const QByteArray& client) override;
@@ -47,7 +47,7 @@ private:
     GuessingRules::SignInState signInState(const QByteArray& pair, const QByteArray& account,
                                            const QByteArray& client);
 
-    const ThrottleClock& m_clock;
+    const clocks::Clock& m_clock;
     const GuessingRules m_rules;
     mutable std::mutex m_mutex;
     BoundedTable<GuessingRules::PairState> m_pairs;

@@ -8,7 +8,6 @@
 #include "server/reset_token.h"
 #include "server/server_messages.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -201,13 +200,9 @@ QString text(const QJsonObject& object, const char* field)
 
 } // namespace
 
-qint64 PasswordResets::systemNow()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
-
-RequestHandler::RequestHandler(GuessingThrottle& throttle, PasswordResets resets)
-    : m_throttle(throttle), m_resets(std::move(resets))
+RequestHandler::RequestHandler(const clocks::Clock& clock, GuessingThrottle& throttle,
+                               PasswordResets resets)
+    : m_clock(clock), m_throttle(throttle), m_resets(std::move(resets))
 {}
 
 std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& request)
@@ -389,7 +384,10 @@ HttpAnswer RequestHandler::complete(HashingJob& job, WorkerStore& store)
             return unavailable();
         }
     }
-    const AccountResult result = job.run(*store.records, m_resets.now());
+    const AccountResult result = job.run(
+        *store.records,
+        std::chrono::duration_cast<std::chrono::seconds>(m_clock.wallNow().time_since_epoch())
+            .count());
     if (result == AccountResult::Unavailable)
         qWarning("account store unavailable: %s", qUtf8Printable(store.records->problem()));
     if (shared)

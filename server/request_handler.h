@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "clocks/clock.h"
 #include "server/account_records.h"
 #include "server/guessing_throttle.h"
 #include "server/hashing_job.h"
@@ -23,11 +24,6 @@ struct PasswordResets
 {
     // Queues the mail with a reset link; false when it cannot be queued.
     std::function<bool(const HashingJob::ResetMail& mail)> sendMail;
-    // Seconds since 1970, by which reset links expire; replaceable for
-    // tests.
-    std::function<qint64()> now = &PasswordResets::systemNow;
-
-    static qint64 systemNow();
 };
 
 // The API of the account server, without sockets: a request read within the
@@ -50,7 +46,10 @@ public:
     static constexpr qsizetype maxHeaderBytes = 8 * 1024;
     static constexpr qsizetype maxBodyBytes = 64 * 1024;
 
-    explicit RequestHandler(GuessingThrottle& throttle, PasswordResets resets = {});
+    // Reset links expire by `clock`'s wall time, which the servers that
+    // share a database must agree on.
+    RequestHandler(const clocks::Clock& clock, GuessingThrottle& throttle,
+                   PasswordResets resets = {});
 
     std::variant<HttpAnswer, HashingJob> handle(const HttpRequest& request);
     // For a job whose answer does not wait for it (a reset request, which
@@ -88,6 +87,7 @@ private:
     std::variant<HttpAnswer, accounts::Credentials> checkCredentials(const QJsonObject& object,
                                                                      const QByteArray& client);
 
+    const clocks::Clock& m_clock;
     GuessingThrottle& m_throttle;
     PasswordResets m_resets;
 };

@@ -36,7 +36,8 @@ QByteArray grouped(qint64 count)
 
 } // namespace
 
-RequestLog::RequestLog(std::function<void(const QByteArray&)> output) : m_output(std::move(output))
+RequestLog::RequestLog(std::function<void(const QByteArray&)> output, Clock::duration window)
+    : m_output(std::move(output)), m_window(window)
 {}
 
 QByteArray RequestLog::line(const QByteArray& method, const QByteArray& target, int status,
@@ -79,9 +80,9 @@ void RequestLog::write(const QByteArray& client, int status, const QByteArray& l
 void RequestLog::endWindows(Clock::time_point now)
 {
     m_windows.dropStale([this, now](const Window& oldest) {
-        if (now - oldest.started < window)
+        if (now - oldest.started < m_window)
             return false;
-        summarise(oldest, window);
+        summarise(oldest, m_window);
         return true;
     });
 }
@@ -100,8 +101,8 @@ void RequestLog::summarise(const Window& ended, Clock::duration length)
         return;
     // Whole seconds, rounded up: "in the last 0 s" would read as nothing.
     const auto seconds = std::max<qint64>(
-        1,
-        std::chrono::ceil<std::chrono::seconds>(std::min<Clock::duration>(length, window)).count());
+        1, std::chrono::ceil<std::chrono::seconds>(std::min<Clock::duration>(length, m_window))
+               .count());
     QByteArray summary = "and " + grouped(ended.counted) + " more requests from " + ended.network +
                          " in the last " + QByteArray::number(seconds) + " s:";
     const char* separator = " ";

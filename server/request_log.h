@@ -35,14 +35,15 @@ class RequestLog
 {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::seconds window{10};
+    static constexpr std::chrono::seconds defaultWindow{10};
     static constexpr int linesPerWindow = 20;
     // Client networks with a window open at once. At about 200 bytes each,
     // a megabyte at most.
     static constexpr std::size_t mostClients = 4096;
 
     // `output` takes each line without its newline; stderr by default.
-    explicit RequestLog(std::function<void(const QByteArray&)> output = writeToStderr);
+    explicit RequestLog(std::function<void(const QByteArray&)> output = writeToStderr,
+                        Clock::duration window = defaultWindow);
 
     static QByteArray line(const QByteArray& method, const QByteArray& target, int status,
                            Clock::duration duration, const QByteArray& client);
@@ -71,6 +72,7 @@ private:
     void summarise(const Window& ended, Clock::duration length);
 
     std::function<void(const QByteArray&)> m_output;
+    Clock::duration m_window;
     // Oldest window first: a window is only ever added at the back.
     BoundedTable<Window> m_windows{mostClients};
 };

@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QResource>
 #include <QThreadPool>
 
-#include <deque>
 #include <future>
 #include <map>
 
@@ -22,8 +22,8 @@ namespace toolkit {
 
 namespace {
 
-// Besides what is shown: about four pet pictures, or two hundred icons, at
-// 1x. A background is larger and is kept while any page shows it anyway.
+// About four pet pictures, or two hundred icons, at 1x. A background is
+// larger, and is kept while it is the picture used last.
 constexpr qint64 keptBudgetBytes = 1024 * 1024;
 
 QString resourcePath(const QString& key)
@@ -126,47 +126,40 @@ size_t qHash(const CacheKey& key, size_t seed = 0)
                       key.ratio);
 }
 
-struct PictureCache
+// What is known of each shipped picture without decoding it, and the
+// handles of its decoded copies in QPixmapCache, which tell without touching
+// the cache's order whether it still keeps them.
+struct PictureIndex
 {
-    // Everything decoded that something still holds.
-    QHash<CacheKey, std::weak_ptr<const QPixmap>> shared;
-    // Strong references to the pictures used last, newest at the back.
-    std::deque<Assets::Picture> kept;
     QHash<QString, QSize> naturalSizes;
     // Each picture's files, the original first.
     QHash<QString, QList<PictureFile>> files;
-
-    void keep(const Assets::Picture& picture)
-    {
-        std::erase(kept, picture);
-        kept.push_back(picture);
-        qint64 bytes = 0;
-        for (const Assets::Picture& each : kept)
-            bytes += bytesOf(*each);
-        // The newest stays whatever its size: the page showing it holds it anyway.
-        while (kept.size() > 1 && bytes > keptBudgetBytes) {
-            bytes -= bytesOf(*kept.front());
-            kept.pop_front();
-        }
-        erase_if(shared, [](const auto& entry) { return entry->expired(); });
-    }
+    QHash<CacheKey, QPixmapCache::Key> cached;
 };
 
-PictureCache& cache()
+PictureIndex& pictureIndex()
 {
-    static PictureCache pictures;
+    static PictureIndex pictures;
     return pictures;
+}
+
+// QPixmapCache keeps the pictures used last within the budget, and the one
+// used last whatever its size: the page showing it holds it anyway.
+void keepWithin(const QPixmap& usedLast)
+{
+    const qint64 bytes = std::max(keptBudgetBytes, bytesOf(usedLast));
+    QPixmapCache::setCacheLimit(int((bytes + 1023) / 1024));
 }
 
 } // namespace
 
 QSize Assets::naturalSize(const QString& key)
 {
-    auto found = cache().naturalSizes.constFind(key);
-    if (found == cache().naturalSizes.constEnd()) {
+    auto found = pictureIndex().naturalSizes.constFind(key);
+    if (found == pictureIndex().naturalSizes.constEnd()) {
         QImageReader reader(resourcePath(key));
         readAsPng(reader);
-        found = cache().naturalSizes.insert(key, reader.size());
+        found = pictureIndex().naturalSizes.insert(key, reader.size());
     }
     return *found;
 }
@@ -206,9 +199,9 @@ QList<PictureFile> filesOf(const QString& key)
 
 QString Assets::sourceFor(const QString& key, QSize devicePixels)
 {
-    auto found = cache().files.constFind(key);
-    if (found == cache().files.constEnd())
-        found = cache().files.insert(key, filesOf(key));
+    auto found = pictureIndex().files.constFind(key);
+    if (found == pictureIndex().files.constEnd())
+        found = pictureIndex().files.insert(key, filesOf(key));
     const auto area = [](QSize size) {
         return qint64(size.width()) * size.height();
     };
@@ -233,25 +226,28 @@ void Assets::decodeEarly(const QString& key, QSize devicePixels)
     }
 }
 
-Assets::Picture Assets::picture(const QString& key, QSize devicePixels, qreal ratio)
+QPixmap Assets::picture(const QString& key, QSize devicePixels, qreal ratio)
 {
-    std::weak_ptr<const QPixmap>& entry = cache().shared[CacheKey{key, devicePixels, ratio}];
-    Picture picture = entry.lock();
-    if (!picture) {
-        picture =
-            std::make_shared<const QPixmap>(QPixmap::fromImage(decode(key, devicePixels, ratio)));
-        entry = picture;
+    QPixmapCache::Key& entry = pictureIndex().cached[CacheKey{key, devicePixels, ratio}];
+    QPixmap picture;
+    if (QPixmapCache::find(entry, &picture)) {
+        keepWithin(picture);
+        return picture;
     }
-    cache().keep(picture);
+    picture = QPixmap::fromImage(decode(key, devicePixels, ratio));
+    keepWithin(picture);
+    entry = QPixmapCache::insert(picture);
+    erase_if(pictureIndex().cached, [](const auto& cached) { return !cached->isValid(); });
     return picture;
 }
 
 qint64 Assets::bytesHeld()
 {
     qint64 bytes = 0;
-    for (const auto& entry : std::as_const(cache().shared))
-        if (const Picture shown = entry.lock())
-            bytes += bytesOf(*shown);
+    QPixmap kept;
+    for (const QPixmapCache::Key& entry : std::as_const(pictureIndex().cached))
+        if (QPixmapCache::find(entry, &kept))
+            bytes += bytesOf(kept);
     return bytes;
 }
 

@@ -8,19 +8,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 namespace toolkit {
 
 // The pictures and fonts that ship inside the program, by asset key (the path
 // under the assets root, e.g. "assets/images/logo.png").
 namespace Assets {
-
-// A shipped picture decoded at one size, shared by everything that shows it
-// at that size. It lives while anything holds it; the cache keeps the few
-// used last as well (a budget of bytes), so that going back to a page does
-// not decode its pictures again, and lets the rest go.
-using Picture = std::shared_ptr<const QPixmap>;
 
 // The size the picture was drawn at, read from the file's header alone.
 QSize naturalSize(const QString& key);
@@ -37,12 +29,15 @@ QString sourceFor(const QString& key, QSize devicePixels);
 void decodeEarly(const QString& key, QSize devicePixels);
 
 // The picture at `devicePixels`, for a device pixel ratio of `ratio` (a null
-// pixmap when the key names none): the one already shared or kept, or one decoded
+// pixmap when the key names none): the one QPixmapCache keeps, or one decoded
 // now from sourceFor() and scaled. PNG only; what a decode makes on the way
-// is let go at once.
-Picture picture(const QString& key, QSize devicePixels, qreal ratio);
+// is let go at once. QPixmapCache keeps the pictures used last within a
+// budget of bytes, and the one used last whatever its size, so that going
+// back to a page, or opening another with the same background, does not
+// decode them again; what it lets go lives on while a page holds it.
+QPixmap picture(const QString& key, QSize devicePixels, qreal ratio);
 
-// The bytes of pixels the cache holds: pictures shown and kept.
+// The bytes of pixels QPixmapCache keeps for these pictures.
 qint64 bytesHeld();
 
 // A window icon that decodes the picture afresh at each size the platform

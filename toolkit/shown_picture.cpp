@@ -41,20 +41,20 @@ void ShownPicture::paint(QPainter& painter, const QWidget& widget, const QRect& 
     const QSize size = devicePixels(Assets::naturalSize(assetKey), area.size(), ratio, scaling);
     if (!size.isValid())
         return;
-    if (!decoded || decoded->size() != size || decoded->devicePixelRatio() != ratio)
+    if (decoded.size() != size || decoded.devicePixelRatio() != ratio)
         decoded = Assets::picture(assetKey, size, ratio);
-    if (decoded->isNull())
+    if (decoded.isNull())
         return;
     // Centred on a whole device pixel, so the pixels are copied, not resampled.
     const QPointF centre = QRectF(area).center() * ratio;
     const QPointF topLeft(std::round(centre.x() - size.width() / 2.0),
                           std::round(centre.y() - size.height() / 2.0));
-    painter.drawPixmap(topLeft / ratio, *decoded);
+    painter.drawPixmap(topLeft / ratio, decoded);
 }
 
 QSize ShownPicture::decodedSize() const
 {
-    return decoded ? decoded->size() : QSize();
+    return decoded.isNull() ? QSize() : decoded.size();
 }
 
 } // namespace toolkit

@@ -44,7 +44,7 @@ public:
 private:
     QString assetKey;
     Scaling scaling;
-    Assets::Picture decoded;
+    QPixmap decoded;
 };
 
 } // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "toolkit/timer_service.h"
 
+#include "clocks/system_clock.h"
+
 #include <algorithm>
 
 namespace toolkit {
@@ -20,10 +22,9 @@ TimerService::TimerService()
 
 std::chrono::milliseconds TimerService::now() const
 {
-    if (clock)
-        return clock->now();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    static const clocks::SystemClock systemClock;
+    const clocks::Clock& source = clock ? *clock : systemClock;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(source.now().time_since_epoch());
 }
 
 std::uint64_t TimerService::start(std::chrono::milliseconds period, std::function<void()> tick)
@@ -48,7 +49,7 @@ void TimerService::cancel(std::uint64_t id)
     arm();
 }
 
-void TimerService::setClock(const MonotonicClock* replacement)
+void TimerService::setClock(const clocks::Clock* replacement)
 {
     clock = replacement;
     arm();

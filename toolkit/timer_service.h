@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "clocks/clock.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -13,14 +15,6 @@
 #include <set>
 
 namespace toolkit {
-
-// A monotonic clock that tests can replace to move time on at will.
-class MonotonicClock
-{
-public:
-    virtual ~MonotonicClock() = default;
-    virtual std::chrono::milliseconds now() const = 0;
-};
 
 // Every periodic timer of the app behind one Qt timer armed for the earliest
 // deadline, so ten thousand timers cost one OS timer. Each tick comes one
@@ -36,9 +30,9 @@ public:
     void cancel(std::uint64_t id);
     std::size_t activeCount() const { return timers.size(); }
 
-    // Replaces the clock (nullptr puts back the steady clock). The caller
-    // keeps ownership.
-    void setClock(const MonotonicClock* clock);
+    // Replaces the clock (nullptr puts back the system's). The caller keeps
+    // ownership.
+    void setClock(const clocks::Clock* clock);
     // Runs every tick that is due by the clock, oldest deadline first. A timer
     // that fell behind by several periods, after a frozen UI or a suspended
     // machine, ticks once: the missed periods are dropped, and its next tick
@@ -58,7 +52,7 @@ private:
     std::chrono::milliseconds now() const;
     void arm();
 
-    const MonotonicClock* clock = nullptr;
+    const clocks::Clock* clock = nullptr;
     std::uint64_t lastId = 0;
     std::map<std::uint64_t, Timer> timers;
     // (deadline, id), earliest first; ids break ties in order of start.

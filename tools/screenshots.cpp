@@ -181,7 +181,7 @@ int main(int argc, char* argv[])
     Data::happiness = 90;
     tour.press(QStringLiteral("Back"));
     tour.save(QStringLiteral("pet-happy-birthday-hat"));
-    tour.press(QStringLiteral("Settings"));
+    tour.press(QStringLiteral("FAQs"));
     tour.save(QStringLiteral("faq"));
 
     setDrawSource(nullptr);

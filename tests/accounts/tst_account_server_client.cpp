@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslKey>
@@ -19,6 +20,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -76,17 +78,20 @@ private:
     AccountServerClient& m_client;
 };
 
-// An HTTPS listener that gives every request the same answer, with the real
-// server's certificate: a server of another version, or something that is not
-// an account server at all.
+// An HTTPS listener that gives every request the same answer, by default
+// with the real server's certificate: a server of another version, or
+// something that is not an account server at all.
 class CannedServer
 {
 public:
-    explicit CannedServer(QByteArray answer) : m_answer(std::move(answer))
+    explicit CannedServer(QByteArray answer,
+                          const QString& certificateFile = SharedAccountServer::file("server.pem"),
+                          const QString& keyFile = SharedAccountServer::file("server-key.pem"))
+        : m_answer(std::move(answer))
     {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        QFile certificate(SharedAccountServer::file("server.pem"));
-        QFile key(SharedAccountServer::file("server-key.pem"));
+        QFile certificate(certificateFile);
+        QFile key(keyFile);
         if (certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
             tls.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
             tls.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
@@ -125,7 +130,105 @@ QByteArray httpAnswer(int status, const QByteArray& headers, const QByteArray& b
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// Certificates made with Debian's openssl for one case each, in a folder of
+// their own: an authority the client is told to trust, and a server
+// certificate (server.pem, server-key.pem) made as the case asks.
+class TestCertificates
+{
+public:
+    enum class Kind {
+        SelfSigned,
+        FromAnUntrustedAuthority,
+        Expired,
+        NotYetValid,
+        ForAnotherName,
+        ForClientsOnly,
+    };
+
+    explicit TestCertificates(Kind kind)
+    {
+        const QString key =
+            QStringLiteral("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes");
+        m_made = run(QStringLiteral("req -x509 %1 -days 30 -subj /CN=Trusted -keyout ca-key.pem "
+                                    "-out ca.pem -addext basicConstraints=critical,CA:TRUE "
+                                    "-addext keyUsage=critical,keyCertSign")
+                         .arg(key));
+        if (kind == Kind::SelfSigned) {
+            m_made = m_made && run(QStringLiteral("req -x509 %1 -days 30 -subj /CN=127.0.0.1 "
+                                                  "-keyout server-key.pem -out server.pem "
+                                                  "-addext subjectAltName=IP:127.0.0.1")
+                                       .arg(key));
+            return;
+        }
+        QString authority = QStringLiteral("ca");
+        if (kind == Kind::FromAnUntrustedAuthority) {
+            authority = QStringLiteral("other-ca");
+            m_made = m_made && run(QStringLiteral("req -x509 %1 -days 30 -subj /CN=Untrusted "
+                                                  "-keyout other-ca-key.pem -out other-ca.pem "
+                                                  "-addext basicConstraints=critical,CA:TRUE "
+                                                  "-addext keyUsage=critical,keyCertSign")
+                                       .arg(key));
+        }
+        // Qt matches the common name as well as the alternative names.
+        const QString host = kind == Kind::ForAnotherName ? QStringLiteral("accounts.example.org")
+                                                          : QStringLiteral("127.0.0.1");
+        const QString name =
+            (kind == Kind::ForAnotherName ? QStringLiteral("DNS:") : QStringLiteral("IP:")) + host;
+        const QString use = kind == Kind::ForClientsOnly ? QStringLiteral("clientAuth")
+                                                         : QStringLiteral("serverAuth");
+        write("server.ext", QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\n"
+                                           "extendedKeyUsage=%2\n")
+                                .arg(name, use));
+        // `openssl ca` is the one command of OpenSSL 3.0 that takes any dates.
+        write("ca.cnf", QStringLiteral("[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\n"
+                                       "serial = serial\nnew_certs_dir = .\ndefault_md = sha256\n"
+                                       "policy = any\n[any]\ncommonName = supplied\n"));
+        write("index.txt", QString());
+        QString dates = QStringLiteral("-days 30");
+        if (kind == Kind::Expired)
+            dates = QStringLiteral("-startdate 20200101000000Z -enddate 20200201000000Z");
+        if (kind == Kind::NotYetValid)
+            dates = QStringLiteral("-startdate 20990101000000Z -enddate 20990201000000Z");
+        m_made = m_made &&
+                 run(QStringLiteral("req %1 -subj /CN=%2 -keyout server-key.pem -out server.csr")
+                         .arg(key, host)) &&
+                 run(QStringLiteral("ca -batch -notext -config ca.cnf -create_serial -cert %1.pem "
+                                    "-keyfile %1-key.pem -in server.csr -out server.pem "
+                                    "-extfile server.ext %2")
+                         .arg(authority, dates));
+    }
+
+    bool made() const { return m_made; }
+    QString file(const QString& name) const { return m_folder.filePath(name); }
+
+private:
+    bool run(const QString& arguments)
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(m_folder.path());
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"), arguments.split(QLatin1Char(' ')));
+        const bool ran = openssl.waitForFinished(60'000) &&
+                         openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+        if (!ran)
+            qWarning("openssl %s: %s", qPrintable(arguments), openssl.readAll().constData());
+        return ran;
+    }
+
+    void write(const char* name, const QString& text)
+    {
+        QFile file(m_folder.filePath(QLatin1String(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+    }
+
+    QTemporaryDir m_folder;
+    bool m_made = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(TestCertificates::Kind)
 
 class TestAccountServerClient : public QObject
 {
@@ -287,11 +390,103 @@ private slots:
             Exchange(client).signUp(QStringLiteral("Rosa"), email, QStringLiteral("correct horse"));
         QVERIFY(answer && !answer->accepted);
         QCOMPARE(answer->message,
-                 AccountMessages::serverUntrusted(realServer().url.toDisplayString()));
+                 QStringLiteral("The account server %1 cannot be trusted: no authority this "
+                                "computer trusts has signed its certificate, so nothing was sent. "
+                                "For a server of your own, start the game with "
+                                "--account-server-ca FILE, where FILE holds the certificate that "
+                                "signed it.")
+                     .arg(realServer().url.toDisplayString()));
         // The account was not made: the request never left.
         AccountServerClient trusting(realServer());
         QCOMPARE(Exchange(trusting).signIn(email, QStringLiteral("correct horse"))->message,
                  AccountMessages::signInRefused());
+    }
+
+    // Each fault of a server's certificate, as the player reads it. The client
+    // trusts the case's own authority; nothing reaches the server.
+    void refusedCertificate_namesTheCause_data()
+    {
+        QTest::addColumn<TestCertificates::Kind>("kind");
+        QTest::addColumn<QString>("message"); // {server} for the server's address
+
+        const QString authority = QStringLiteral(
+            "The account server {server} cannot be trusted: no authority this computer trusts has "
+            "signed its certificate, so nothing was sent. For a server of your own, start the "
+            "game with --account-server-ca FILE, where FILE holds the certificate that signed "
+            "it.");
+        QTest::newRow("self-signed") << TestCertificates::Kind::SelfSigned << authority;
+        QTest::newRow("from an untrusted authority")
+            << TestCertificates::Kind::FromAnUntrustedAuthority << authority;
+        QTest::newRow("expired") << TestCertificates::Kind::Expired
+                                 << QStringLiteral("The account server {server} cannot be "
+                                                   "trusted: its certificate has expired, so "
+                                                   "nothing was sent. Check that this computer's "
+                                                   "date is right, or ask whoever runs the server "
+                                                   "to renew its certificate.");
+        QTest::newRow("not valid yet")
+            << TestCertificates::Kind::NotYetValid
+            << QStringLiteral("The account server {server} cannot be trusted: its certificate is "
+                              "not valid yet, so nothing was sent. Check that this computer's "
+                              "date is right.");
+        QTest::newRow("for another name")
+            << TestCertificates::Kind::ForAnotherName
+            << QStringLiteral("The account server {server} cannot be trusted: its certificate "
+                              "was made for another server, so nothing was sent. Check the "
+                              "address of the server.");
+        QTest::newRow("for clients only")
+            << TestCertificates::Kind::ForClientsOnly
+            << QStringLiteral("The account server {server} cannot be trusted: its certificate "
+                              "was refused (The supplied certificate is unsuitable for this "
+                              "purpose), so nothing was sent.");
+    }
+
+    void refusedCertificate_namesTheCause()
+    {
+        QFETCH(TestCertificates::Kind, kind);
+        QFETCH(QString, message);
+        if (runsUnderWine())
+            QSKIP("Wine's Schannel cannot load the key a listener of the test's own needs");
+        const TestCertificates certificates(kind);
+        QVERIFY(certificates.made());
+        CannedServer canned(
+            httpAnswer(200, "Quillabee-Api-Versions: 1\r\n", R"({"message":"Signed in."})"),
+            certificates.file(QStringLiteral("server.pem")),
+            certificates.file(QStringLiteral("server-key.pem")));
+        AccountServerAddress address = addressAt(canned.port(), false);
+        QCOMPARE(address.trustAuthoritiesIn(certificates.file(QStringLiteral("ca.pem"))),
+                 std::nullopt);
+        AccountServerClient client(address);
+        const std::optional<AccountAnswer> given =
+            Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
+        QVERIFY(given);
+        QCOMPARE(given->message,
+                 message.replace(QLatin1String("{server}"), address.url.toDisplayString()));
+        QVERIFY(!given->accepted);
+        QCOMPARE(canned.requestsSeen(), 0);
+    }
+
+    // Something at the address that speaks no TLS.
+    void noTls_isNoSecureConnection()
+    {
+        if (runsUnderWine())
+            QSKIP("Wine's Schannel waits for the rest of a handshake that never comes, until the "
+                  "deadline");
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&listener] {
+            while (QTcpSocket* socket = listener.nextPendingConnection()) {
+                socket->write(httpAnswer(400, "", "{}"));
+                socket->flush();
+            }
+        });
+        AccountServerClient client(addressAt(listener.serverPort()));
+        const std::optional<AccountAnswer> given =
+            Exchange(client).signIn(QStringLiteral("fox@example.org"), QStringLiteral("secret12"));
+        QVERIFY(given && !given->accepted);
+        QCOMPARE(given->message,
+                 QStringLiteral("No secure connection could be made to the account server %1, so "
+                                "nothing was sent. Check its address, or try again later.")
+                     .arg(addressAt(listener.serverPort()).url.toDisplayString()));
     }
 
     void serverDown_isUnreachable()

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 
 #include "accounts/account_database.h"
-#include "accounts/account_messages.h"
 #include "accounts/account_store.h"
 #include "tests/accounts/account_test_support.h"
 
@@ -15,7 +14,6 @@
 using namespace accounts;
 
 using namespace AccountTestSupport;
-namespace Messages = AccountMessages;
 
 namespace {
 
@@ -256,11 +254,11 @@ void AccountStoreTest::signIn_afterRegistering_isAccepted()
     QFETCH(QString, typedPassword);
 
     const auto registered = registerAccount(*m_store, "Ada", registeredEmail, registeredPassword);
-    QCOMPARE(registered.message, Messages::registered());
+    QCOMPARE(registered.message, QStringLiteral("Your account is ready."));
     QVERIFY(registered.accepted);
 
     const auto signedIn = signIn(*m_store, typedEmail, typedPassword);
-    QCOMPARE(signedIn.message, Messages::signedIn());
+    QCOMPARE(signedIn.message, QStringLiteral("Welcome back!"));
     QVERIFY(signedIn.accepted);
 }
 
@@ -303,7 +301,7 @@ void AccountStoreTest::signIn_wrongCredentials_isRefusedWithOneMessage()
 
     const auto answer = signIn(*m_store, email, password);
     QVERIFY(!answer.accepted);
-    QCOMPARE(answer.message, Messages::signInRefused());
+    QCOMPARE(answer.message, QStringLiteral("That e-mail and password do not match an account."));
 }
 
 void AccountStoreTest::signIn_emptyField_asksForBoth_data()
@@ -326,7 +324,7 @@ void AccountStoreTest::signIn_emptyField_asksForBoth()
 
     const auto answer = signIn(*m_store, email, password);
     QVERIFY(!answer.accepted);
-    QCOMPARE(answer.message, Messages::signInIncomplete());
+    QCOMPARE(answer.message, QStringLiteral("Please enter your e-mail and password."));
 }
 
 void AccountStoreTest::registerAccount_emailTakenInAnyForm_isAlreadyRegistered_data()
@@ -349,7 +347,7 @@ void AccountStoreTest::registerAccount_emailTakenInAnyForm_isAlreadyRegistered()
 
     const auto answer = registerAccount(*m_store, "Impostor", secondEmail, "second password");
     QVERIFY(!answer.accepted);
-    QCOMPARE(answer.message, Messages::alreadyRegistered());
+    QCOMPARE(answer.message, QStringLiteral("This e-mail is already registered."));
 
     QCOMPARE(storedAccounts(databasePath()), before);
     QVERIFY(signIn(*m_store, secondEmail, "first password").accepted);
@@ -367,31 +365,44 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
     const QString email = "ada@example.org";
     const QString password = "correct horse";
 
-    QTest::newRow("no name") << "" << email << password << Messages::nameMissing();
-    QTest::newRow("only spaces for name") << "  \t" << email << password << Messages::nameMissing();
-    QTest::newRow("no e-mail") << name << "" << password << Messages::emailMissing();
+    QTest::newRow("no name") << "" << email << password << QStringLiteral("Please enter a name.");
+    QTest::newRow("only spaces for name")
+        << "  \t" << email << password << QStringLiteral("Please enter a name.");
+    QTest::newRow("no e-mail") << name << "" << password
+                               << QStringLiteral("Please enter an e-mail address.");
     QTest::newRow("only spaces for e-mail")
-        << name << "   " << password << Messages::emailMissing();
-    QTest::newRow("no password") << name << email << "" << Messages::passwordMissing();
+        << name << "   " << password << QStringLiteral("Please enter an e-mail address.");
+    QTest::newRow("no password") << name << email << ""
+                                 << QStringLiteral("Please enter a password.");
 
-    QTest::newRow("no @") << name << "ada.example.org" << password << Messages::emailMalformed();
+    QTest::newRow("no @") << name << "ada.example.org" << password
+                          << QStringLiteral("The e-mail address should look like name@domain.");
     QTest::newRow("nothing before @")
-        << name << "@example.org" << password << Messages::emailMalformed();
-    QTest::newRow("nothing after @") << name << "ada@" << password << Messages::emailMalformed();
+        << name << "@example.org" << password
+        << QStringLiteral("The e-mail address should look like name@domain.");
+    QTest::newRow("nothing after @")
+        << name << "ada@" << password
+        << QStringLiteral("The e-mail address should look like name@domain.");
     QTest::newRow("space inside") << name << "ada @example.org" << password
-                                  << Messages::emailMalformed();
+                                  << QStringLiteral(
+                                         "The e-mail address should look like name@domain.");
     QTest::newRow("line break inside")
-        << name << "ada@exa\nmple.org" << password << Messages::emailMalformed();
+        << name << "ada@exa\nmple.org" << password
+        << QStringLiteral("The e-mail address should look like name@domain.");
 
     // Invisible, so an address with one passes for the address without.
     QTest::newRow("zero-width space in e-mail")
-        << name << u"ada\u200B@example.org"_qs << password << Messages::emailUnusableCharacter();
+        << name << u"ada\u200B@example.org"_qs << password
+        << QStringLiteral("The e-mail address contains a character that cannot be saved.");
     QTest::newRow("byte order mark in e-mail")
-        << name << u"\uFEFFada@example.org"_qs << password << Messages::emailUnusableCharacter();
+        << name << u"\uFEFFada@example.org"_qs << password
+        << QStringLiteral("The e-mail address contains a character that cannot be saved.");
     QTest::newRow("left-to-right mark in e-mail")
-        << name << u"ada@example.org\u200E"_qs << password << Messages::emailUnusableCharacter();
+        << name << u"ada@example.org\u200E"_qs << password
+        << QStringLiteral("The e-mail address contains a character that cannot be saved.");
     QTest::newRow("soft hyphen in e-mail")
-        << name << u"a\u00ADda@example.org"_qs << password << Messages::emailUnusableCharacter();
+        << name << u"a\u00ADda@example.org"_qs << password
+        << QStringLiteral("The e-mail address contains a character that cannot be saved.");
     // Refused as broken, before NFC can make it a U+FFFD.
     QTest::newRow("lone surrogate in an e-mail without @")
         << name << "ada" + loneLowSurrogate() << password << emailUnusable;
@@ -404,20 +415,24 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
         << name << u"\uAE40\u3055\u304F\u3089@example.org"_qs << password << emailMixesAlphabets;
 
     QTest::newRow("name of 101") << repeated("n", 101) << email << password
-                                 << Messages::nameTooLong();
+                                 << QStringLiteral("The name can be at most 100 characters long.");
     QTest::newRow("name of 101 emoji")
-        << repeated(u"🦊"_qs, 101) << email << password << Messages::nameTooLong();
+        << repeated(u"🦊"_qs, 101) << email << password
+        << QStringLiteral("The name can be at most 100 characters long.");
     QTest::newRow("e-mail of 255")
-        << name << repeated("a", 243) + "@example.org" << password << Messages::emailTooLong();
+        << name << repeated("a", 243) + "@example.org" << password
+        << QStringLiteral("The e-mail address can be at most 254 characters long.");
     // Stored in NFC, where each of these letters is two characters.
     QTest::newRow("e-mail of 134 as typed, 255 once in NFC")
         << name << repeated(u"\u0958"_qs, 121) + "a@example.org" << password << emailTooLong;
-    QTest::newRow("password of 7")
-        << name << email << repeated("p", 7) << Messages::passwordTooShort();
+    QTest::newRow("password of 7") << name << email << repeated("p", 7)
+                                   << QStringLiteral("The password needs at least 8 characters.");
     QTest::newRow("password of 7 emoji")
-        << name << email << repeated(u"🔑"_qs, 7) << Messages::passwordTooShort();
+        << name << email << repeated(u"🔑"_qs, 7)
+        << QStringLiteral("The password needs at least 8 characters.");
     QTest::newRow("password of 1025")
-        << name << email << repeated("p", 1025) << Messages::passwordTooLong();
+        << name << email << repeated("p", 1025)
+        << QStringLiteral("The password can be at most 1,024 characters long.");
 
     // Long enough, and nothing anyone could see to type again.
     QTest::newRow("password of 8 spaces") << name << email << repeated(" ", 8) << passwordBlank;
@@ -441,13 +456,17 @@ void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason_data()
         << name << email << repeated(u"\u2028\u0308"_qs, 4) << passwordBlank;
     // Only what can be seen counts toward the length.
     QTest::newRow("password of 7 and a zero-width space")
-        << name << email << u"abcdefg\u200B"_qs << Messages::passwordTooShort();
+        << name << email << u"abcdefg\u200B"_qs
+        << QStringLiteral("The password needs at least 8 characters.");
     QTest::newRow("password of 7 and a Braille blank")
-        << name << email << u"abcdefg\u2800"_qs << Messages::passwordTooShort();
+        << name << email << u"abcdefg\u2800"_qs
+        << QStringLiteral("The password needs at least 8 characters.");
     QTest::newRow("password of 7 and a paragraph separator")
-        << name << email << u"abcdefg\u2029"_qs << Messages::passwordTooShort();
+        << name << email << u"abcdefg\u2029"_qs
+        << QStringLiteral("The password needs at least 8 characters.");
     QTest::newRow("password of 7, one with an accent NFC cannot join to it")
-        << name << email << u"abcdefq\u0301"_qs << Messages::passwordTooShort();
+        << name << email << u"abcdefq\u0301"_qs
+        << QStringLiteral("The password needs at least 8 characters.");
 }
 
 void AccountStoreTest::registerAccount_invalidInput_isRefusedWithReason()
@@ -491,7 +510,8 @@ void AccountStoreTest::registerAccount_atTheLengthLimits_isAccepted()
     QFETCH(QString, email);
     QFETCH(QString, password);
 
-    QCOMPARE(registerAccount(*m_store, name, email, password).message, Messages::registered());
+    QCOMPARE(registerAccount(*m_store, name, email, password).message,
+             QStringLiteral("Your account is ready."));
     QVERIFY(signIn(*m_store, email, password).accepted);
     QVERIFY(!signIn(*m_store, email, password.chopped(1)).accepted);
 }
@@ -660,7 +680,7 @@ void AccountStoreTest::registerAccount_wordsOfOneWritingSystem_areAccepted()
     QFETCH(QString, email);
 
     QCOMPARE(registerAccount(*m_store, "Ada", email, "correct horse").message,
-             Messages::registered());
+             QStringLiteral("Your account is ready."));
     QCOMPARE(storedAccounts(databasePath()).value(0).email, email.toUtf8());
     QVERIFY(signIn(*m_store, email, "correct horse").accepted);
 }
@@ -700,22 +720,31 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused_d
                                   << QString();
 
     QTest::newRow("NUL in name") << withNul("abc", "xyz") << email << password
-                                 << Messages::nameUnusableCharacter();
-    QTest::newRow("NUL in e-mail") << name << withNul("ada@example.org", "evil") << password
-                                   << Messages::emailUnusableCharacter();
+                                 << QStringLiteral(
+                                        "The name contains a character that cannot be saved.");
+    QTest::newRow("NUL in e-mail")
+        << name << withNul("ada@example.org", "evil") << password
+        << QStringLiteral("The e-mail address contains a character that cannot be saved.");
     QTest::newRow("NUL in password")
-        << name << email << withNul("abc", "xyz") << Messages::passwordUnusableCharacter();
+        << name << email << withNul("abc", "xyz")
+        << QStringLiteral("The password contains a character that cannot be saved.");
     QTest::newRow("lone high surrogate in name")
-        << "Ada" + loneHighSurrogate() << email << password << Messages::nameUnusableCharacter();
+        << "Ada" + loneHighSurrogate() << email << password
+        << QStringLiteral("The name contains a character that cannot be saved.");
     QTest::newRow("lone low surrogate in e-mail")
-        << name << loneLowSurrogate() + email << password << Messages::emailUnusableCharacter();
+        << name << loneLowSurrogate() + email << password
+        << QStringLiteral("The e-mail address contains a character that cannot be saved.");
     QTest::newRow("reversed surrogate pair in password")
         << name << email << loneLowSurrogate() + loneHighSurrogate()
-        << Messages::passwordUnusableCharacter();
-    QTest::newRow("1 MB name") << megabyte << email << password << Messages::nameTooLong();
+        << QStringLiteral("The password contains a character that cannot be saved.");
+    QTest::newRow("1 MB name") << megabyte << email << password
+                               << QStringLiteral("The name can be at most 100 characters long.");
     QTest::newRow("1 MB e-mail") << name << megabyte + "@example.org" << password
-                                 << Messages::emailTooLong();
-    QTest::newRow("1 MB password") << name << email << megabyte << Messages::passwordTooLong();
+                                 << QStringLiteral(
+                                        "The e-mail address can be at most 254 characters long.");
+    QTest::newRow("1 MB password")
+        << name << email << megabyte
+        << QStringLiteral("The password can be at most 1,024 characters long.");
 }
 
 void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused()
@@ -739,7 +768,7 @@ void AccountStoreTest::registerAccount_hostileInput_isKeptByteForByteOrRefused()
         QVERIFY(!signIn(*m_store, email, password).accepted);
         return;
     }
-    QCOMPARE(answer.message, Messages::registered());
+    QCOMPARE(answer.message, QStringLiteral("Your account is ready."));
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[2].name, name.toUtf8());
     // E-mail addresses are kept in NFC, names exactly as typed.
@@ -777,7 +806,7 @@ void AccountStoreTest::signIn_nearMissOfStoredAccount_isRefused()
 
     const auto answer = signIn(*m_store, email, password);
     QVERIFY(!answer.accepted);
-    QCOMPARE(answer.message, Messages::signInRefused());
+    QCOMPARE(answer.message, QStringLiteral("That e-mail and password do not match an account."));
 }
 
 void AccountStoreTest::signIn_accountOfThePreviousVersion_isAccepted_data()
@@ -953,7 +982,9 @@ void AccountStoreTest::olderAccount_signsInWithThePasswordItWasMadeWith()
     reopen();
 
     const auto answer = signIn(*m_store, "old@example.org", typed);
-    QCOMPARE(answer.message, accepted ? Messages::signedIn() : Messages::signInRefused());
+    QCOMPARE(answer.message,
+             accepted ? QStringLiteral("Welcome back!")
+                      : QStringLiteral("That e-mail and password do not match an account."));
     if (!accepted)
         return;
     // Rehashed from the NFC form, so either spelling signs in from now on.
@@ -1115,7 +1146,7 @@ void AccountStoreTest::upgrade_accountsThatLookAlike_allSignInAndNoNewOneJoins()
                  .message,
              looksLikeAnother);
     QCOMPARE(registerAccount(*m_store, "Grace", "grace@example.org", "grace password").message,
-             Messages::registered());
+             QStringLiteral("Your account is ready."));
     QCOMPARE(storedAccounts(databasePath()).mid(0, 3), old);
 
     RawConnection file(databasePath());

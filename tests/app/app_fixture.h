@@ -8,7 +8,7 @@
 #include "app/my_app.h"
 #include "tests/app/model_fixture.h"
 #include "tests/support/fake_accounts.h"
-#include "tests/support/manual_clock.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/widget_queries.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/app_root.h"
@@ -114,10 +114,10 @@ public:
             press(QString::fromLatin1(screen));
             press(QStringLiteral("Back"));
         }
-        press(QStringLiteral("Settings"));
+        press(QStringLiteral("FAQs"));
     }
 
-    ManualClock clock;
+    ManualTimers clock;
     FakeAccounts accounts;
     std::string console;
     std::unique_ptr<toolkit::AppWindow> window;

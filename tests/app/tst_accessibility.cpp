@@ -76,11 +76,11 @@ private slots:
                               << QStringLiteral("Quilla Bee")
                               << QStringLiteral("Shop. Coins: 1600. ") + shopNote +
                                      QStringLiteral(".");
-        QTest::newRow("FAQ") << 30 << false << QStringList{QStringLiteral("Settings")}
+        QTest::newRow("FAQ") << 30 << false << QStringList{QStringLiteral("FAQs")}
                              << QStringLiteral("Quillabee - FAQs")
                              << QStringLiteral("How the game works, and who makes it.");
         QTest::newRow("pet, shown again by a pop")
-            << 30 << false << QStringList{QStringLiteral("Settings"), QStringLiteral("Back")}
+            << 30 << false << QStringList{QStringLiteral("FAQs"), QStringLiteral("Back")}
             << QStringLiteral("Quillabee")
             << petSummary(QStringLiteral("Roduraz looks sad and wears nothing"), sadMood, 1600, 30);
     }
@@ -324,7 +324,7 @@ private slots:
         QTest::newRow("pet") << QStringList{};
         QTest::newRow("tasks") << QStringList{QStringLiteral("Tasks")};
         QTest::newRow("shop") << QStringList{QStringLiteral("Shop")};
-        QTest::newRow("FAQ") << QStringList{QStringLiteral("Settings")};
+        QTest::newRow("FAQ") << QStringList{QStringLiteral("FAQs")};
     }
     void controls_areInNoFrame()
     {

@@ -181,7 +181,7 @@ private slots:
     {
         AppFixture app;
         app.logIn();
-        app.press(QStringLiteral("Settings"));
+        app.press(QStringLiteral("FAQs"));
         Data::happiness = 50;
 
         app.press(QStringLiteral("Back"));
@@ -286,11 +286,11 @@ private slots:
         QCOMPARE(keys.size(), qsizetype(17));
         for (const QString& key : keys) {
             const QSize size(64, 64);
-            const toolkit::Assets::Picture picture = toolkit::Assets::picture(key, size, 1.0);
-            QVERIFY2(!picture->isNull(), qPrintable(key));
-            QCOMPARE(picture->size(), size);
+            const QPixmap picture = toolkit::Assets::picture(key, size, 1.0);
+            QVERIFY2(!picture.isNull(), qPrintable(key));
+            QCOMPARE(picture.size(), size);
             // Shared, not decoded again.
-            QCOMPARE(toolkit::Assets::picture(key, size, 1.0), picture);
+            QCOMPARE(toolkit::Assets::picture(key, size, 1.0).cacheKey(), picture.cacheKey());
         }
     }
 };

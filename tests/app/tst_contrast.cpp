@@ -187,7 +187,7 @@ private slots:
             app.press(QStringLiteral("Tasks"));
         } else if (page == QLatin1String("FAQ")) {
             app.logIn();
-            app.press(QStringLiteral("Settings"));
+            app.press(QStringLiteral("FAQs"));
         }
 
         // The thing that shows the text: a control, a label, or a field's hint.

@@ -40,7 +40,7 @@ void shop(AppFixture& app)
 }
 void faq(AppFixture& app)
 {
-    opened(app, "Settings");
+    opened(app, "FAQs");
 }
 
 QLabel* text(QWidget* view, const QString& shown)

@@ -79,8 +79,13 @@ private slots:
             << false << true << false << "not the one" << AccountMessages::signInRefused();
         QTest::newRow("a password too short to sign up")
             << true << true << false << "short" << AccountMessages::passwordTooShort();
-        QTest::newRow("untrusted certificate") << false << false << false << "a-long-walk-9"
-                                               << AccountMessages::serverUntrusted(server);
+        QTest::newRow("untrusted certificate")
+            << false << false << false << "a-long-walk-9"
+            << QStringLiteral("The account server {server} cannot be trusted: no authority this "
+                              "computer trusts has signed its certificate, so nothing was sent. "
+                              "For a server of your own, start the game with "
+                              "--account-server-ca FILE, where FILE holds the certificate that "
+                              "signed it.");
         QTest::newRow("server down") << true << true << true << "a-long-walk-9"
                                      << AccountMessages::serverUnreachable(server);
     }

@@ -133,7 +133,7 @@ private slots:
             QTest::addRow("shop, %s", theme)
                 << name << QStringList{QStringLiteral("Login"), QStringLiteral("Shop")} << 0;
             QTest::addRow("FAQ, %s", theme)
-                << name << QStringList{QStringLiteral("Login"), QStringLiteral("Settings")} << 0;
+                << name << QStringList{QStringLiteral("Login"), QStringLiteral("FAQs")} << 0;
         }
     }
 

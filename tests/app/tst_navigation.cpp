@@ -332,7 +332,7 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("gear") << QStringLiteral("Settings") << QStringLiteral("faq");
+        QTest::newRow("gear") << QStringLiteral("FAQs") << QStringLiteral("faq");
         QTest::newRow("Tasks") << QStringLiteral("Tasks") << QStringLiteral("tasks");
         QTest::newRow("Shop") << QStringLiteral("Shop") << QStringLiteral("shop");
     }
@@ -364,7 +364,7 @@ private slots:
         app.logIn();
         toolkit::PageState* pet = app.stack().stateAt(1);
 
-        app.press(QStringLiteral("Settings"));
+        app.press(QStringLiteral("FAQs"));
         app.press(QStringLiteral("Back"));
 
         QCOMPARE(app.stack().depth(), std::size_t(2));
@@ -429,7 +429,7 @@ private slots:
         app.press(QStringLiteral("Back"));
         app.logIn();
         check();
-        for (const char* screen : {"Settings", "Tasks", "Shop"}) {
+        for (const char* screen : {"FAQs", "Tasks", "Shop"}) {
             app.press(QString::fromLatin1(screen));
             check();
             app.stack().pop();

@@ -59,7 +59,7 @@ private slots:
         QTest::newRow("login") << QString();
         QTest::newRow("pet") << QStringLiteral("pet");
         QTest::newRow("shop") << QStringLiteral("Shop");
-        QTest::newRow("faq") << QStringLiteral("Settings");
+        QTest::newRow("faq") << QStringLiteral("FAQs");
     }
 
     void picture_isDecodedAtThePaintedSizeInDevicePixels()
@@ -191,12 +191,12 @@ private slots:
         const QString key = QStringLiteral("assets/images/Background.png");
         toolkit::Assets::decodeEarly(key, foreseen);
 
-        const toolkit::Assets::Picture picture = toolkit::Assets::picture(key, asked, 1.0);
+        const QPixmap picture = toolkit::Assets::picture(key, asked, 1.0);
 
         const QImage expected = QImageReader(QStringLiteral(":/assets/images/") + file)
                                     .read()
                                     .scaled(asked, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QCOMPARE(picture->toImage().convertToFormat(expected.format()), expected);
+        QCOMPARE(picture.toImage().convertToFormat(expected.format()), expected);
     }
 
     // Each costume in each mood on the pet page, and every other page
@@ -209,7 +209,7 @@ private slots:
         for (int costume = 0; costume < 4; ++costume) {
             for (const qint64 happiness : {10, 50, 90}) {
                 wear(costume, happiness);
-                for (const char* screen : {"Tasks", "Shop", "Settings"}) {
+                for (const char* screen : {"Tasks", "Shop", "FAQs"}) {
                     app.press(QString::fromLatin1(screen));
                     app.press(QStringLiteral("Back"));
                 }

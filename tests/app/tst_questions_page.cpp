@@ -10,7 +10,7 @@ namespace {
 void openQuestions(AppFixture& app)
 {
     app.logIn();
-    app.press(QStringLiteral("Settings"));
+    app.press(QStringLiteral("FAQs"));
 }
 
 // WCAG relative luminance of an sRGB colour.
@@ -78,7 +78,7 @@ private slots:
         AppFixture app;
         openQuestions(app);
         app.press(QStringLiteral("Back"));
-        app.press(QStringLiteral("Settings"));
+        app.press(QStringLiteral("FAQs"));
 
         int questionPages = 0;
         for (std::size_t i = 0; i < app.stack().depth(); ++i)

@@ -65,7 +65,7 @@ const Reach pages[] = {
     {"FAQ",
      [](AppFixture& app) {
          app.logIn();
-         app.press(QStringLiteral("Settings"));
+         app.press(QStringLiteral("FAQs"));
      },
      true},
 };

@@ -13,7 +13,8 @@ QString AccountServerFixture::program()
     return QStringLiteral(QUILLABEE_ACCOUNT_SERVER);
 }
 
-AccountServerFixture::AccountServerFixture(const QStringList& options) : m_options(options)
+AccountServerFixture::AccountServerFixture(const QStringList& options, double timeScale)
+    : m_options(options), m_timeScale(timeScale)
 {
     start();
 }
@@ -29,6 +30,11 @@ bool AccountServerFixture::start()
     QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLABEE_ACCOUNT_SERVER"), program());
+    const QString timeScale = QStringLiteral("QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE");
+    if (m_timeScale == 1)
+        environment.remove(timeScale);
+    else
+        environment.insert(timeScale, QString::number(m_timeScale));
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     script.start(QStringLiteral(ACCOUNT_SERVER_FIXTURE),

@@ -11,10 +11,12 @@
 // A real quillabee-account-server on 127.0.0.1, started and stopped by
 // tests/server/account-server-fixture in a folder of its own: cheap hashes
 // and sign-ups without a limit to speak of, unless `options` ask for others.
+// A `timeScale` below 1 shortens the server's connection deadlines and its
+// wait for a locked store by that factor, for tests that wait them out.
 class AccountServerFixture
 {
 public:
-    explicit AccountServerFixture(const QStringList& options = {});
+    explicit AccountServerFixture(const QStringList& options = {}, double timeScale = 1);
     ~AccountServerFixture();
     AccountServerFixture(const AccountServerFixture&) = delete;
     AccountServerFixture& operator=(const AccountServerFixture&) = delete;
@@ -46,6 +48,7 @@ private:
 
     QTemporaryDir m_dir;
     QStringList m_options;
+    double m_timeScale = 1;
     quint16 m_port = 0;
     qint64 m_pid = 0;
 };

@@ -435,20 +435,24 @@ void AccountServerTest::answers()
                 reply = answer;
         }
     } else if (setup == StoreLocked) {
+        // A server of its own, whose wait for the lock is a fifth of the
+        // usual, so that the test does not wait the whole of it out.
+        AccountServerFixture locked({}, 0.2);
+        QVERIFY(locked.isRunning());
         sqlite3* database = nullptr;
-        QCOMPARE(sqlite3_open_v2(m_server->databasePath().toUtf8().constData(), &database,
+        QCOMPARE(sqlite3_open_v2(locked.databasePath().toUtf8().constData(), &database,
                                  SQLITE_OPEN_READWRITE, nullptr),
                  SQLITE_OK);
         QCOMPARE(sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        reply = exchange(request);
+        reply = exchangeWith(locked, request);
         sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(database);
         // The player is told nothing of the server's own folders; whoever
         // runs it reads where the file is in the log.
         QVERIFY(reply);
-        QVERIFY(!reply->body.contains(m_server->folder().toUtf8()));
-        QVERIFY(m_server->log().contains("account store unavailable"));
-        QVERIFY(m_server->log().contains(m_server->folder().toUtf8()));
+        QVERIFY(!reply->body.contains(locked.folder().toUtf8()));
+        QVERIFY(locked.log().contains("account store unavailable"));
+        QVERIFY(locked.log().contains(locked.folder().toUtf8()));
     } else {
         reply = exchange(request, setup == AddressEmptied ? otherClient : QHostAddress());
     }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 
+#include "server/connection_deadlines.h"
+#include "server/test_time_scale.h"
 #include "tests/server/account_server_fixture.h"
 #include "tests/server/https_client.h"
 
@@ -14,6 +16,11 @@
 namespace {
 
 using Clients = std::vector<std::unique_ptr<HttpsClient>>;
+
+// The tests of the deadlines run on a server whose every deadline is this
+// much shorter, so that they wait seconds, not minutes.
+constexpr double timeScale = 0.25;
+const server::ConnectionDeadlines deadlines = server::ConnectionDeadlines().scaledBy(timeScale);
 
 // `count` clients, each connected with its TLS handshake done, from `from`.
 Clients connectMany(const AccountServerFixture& server, int count,
@@ -65,6 +72,8 @@ private slots:
     void slowAndIdleClientsAreClosed_data();
     void slowAndIdleClientsAreClosed();
     void silentConnectionsAreClosedBeforeTheHandshake();
+    void testTimeScaleNeverLengthens_data();
+    void testTimeScaleNeverLengthens();
     void connectionsOverTheCapAreClosed();
     void oneClientAtItsCapLeavesRoomForOthers();
 };
@@ -141,18 +150,22 @@ void AccountServerConnectionsTest::idleConnectionsDoNotDelaySignIn()
 
 void AccountServerConnectionsTest::slowAndIdleClientsAreClosed_data()
 {
-    QTest::addColumn<QByteArray>("first");   // in up to six pieces, a second apart
-    QTest::addColumn<QByteArray>("dripped"); // then one byte a second
-    QTest::addColumn<int>("deadline");       // seconds the server gives after `first`
+    // In up to six pieces, then one byte at a time, a tenth of the headers'
+    // deadline apart.
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("dripped");
+    QTest::addColumn<int>("deadline"); // milliseconds the server gives after `first`
 
     const QByteArray headers = "POST /v1/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                "Content-Type: application/json\r\nContent-Length: 200\r\n\r\n";
-    QTest::newRow("headers dripped") << QByteArray("G") << QByteArray(100, 'x') << 10;
-    // Headers that take six of their ten seconds: the body has ten more.
-    QTest::newRow("body dripped") << headers << QByteArray(200, ' ') << 10;
+    QTest::newRow("headers dripped")
+        << QByteArray("G") << QByteArray(100, 'x') << int(deadlines.header.count());
+    // Headers that take half of their time: the body has its own whole.
+    QTest::newRow("body dripped") << headers << QByteArray(200, ' ') << int(deadlines.body.count());
     QTest::newRow("idle after an answer")
-        << HttpsClient::request("GET", "/v1/health") << QByteArray() << 30;
-    QTest::newRow("silent after the handshake") << QByteArray() << QByteArray() << 30;
+        << HttpsClient::request("GET", "/v1/health") << QByteArray() << int(deadlines.idle.count());
+    QTest::newRow("silent after the handshake")
+        << QByteArray() << QByteArray() << int(deadlines.idle.count());
 }
 
 // Each deadline closes the connection: not long before it falls (that would
@@ -163,7 +176,8 @@ void AccountServerConnectionsTest::slowAndIdleClientsAreClosed()
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, dripped);
     QFETCH(int, deadline);
-    AccountServerFixture server;
+    const int step = int(deadlines.header.count()) / 10;
+    AccountServerFixture server({}, timeScale);
     QVERIFY(server.isRunning());
     HttpsClient client(server.authority());
     QVERIFY(client.connectTo(server.port()));
@@ -172,7 +186,7 @@ void AccountServerConnectionsTest::slowAndIdleClientsAreClosed()
         const qsizetype piece = (first.size() + 5) / 6;
         for (qsizetype sent = 0; sent < first.size(); sent += piece) {
             if (sent > 0)
-                QVERIFY(!client.waitUntilClosed(1000));
+                QVERIFY(!client.waitUntilClosed(step));
             QVERIFY(client.send(first.mid(sent, piece)));
         }
     }
@@ -180,32 +194,56 @@ void AccountServerConnectionsTest::slowAndIdleClientsAreClosed()
     timer.start();
     bool closed = false;
     for (const char byte : std::as_const(dripped)) {
-        if ((closed = client.waitUntilClosed(1000)))
+        if ((closed = client.waitUntilClosed(step)))
             break;
         client.send(QByteArray(1, byte));
     }
     if (!closed)
-        closed = client.waitUntilClosed(2 * deadline * 1000);
+        closed = client.waitUntilClosed(2 * deadline);
     QVERIFY2(closed, "still open");
-    QVERIFY2(timer.elapsed() > (deadline - 3) * 1000, QByteArray::number(timer.elapsed()));
-    QVERIFY2(timer.elapsed() < 2 * deadline * 1000, QByteArray::number(timer.elapsed()));
+    QVERIFY2(timer.elapsed() > deadline * 7 / 10, QByteArray::number(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < 2 * deadline, QByteArray::number(timer.elapsed()));
 }
 
 // A client that connects and says nothing, not even the start of TLS, holds
-// its place for a few seconds only, far less than a slow handshake may take.
+// its place for a short while only, far less than a slow handshake may take.
 void AccountServerConnectionsTest::silentConnectionsAreClosedBeforeTheHandshake()
 {
-    constexpr int deadline = 5;
-    AccountServerFixture server;
+    const qint64 deadline = deadlines.firstByte.count();
+    AccountServerFixture server({}, timeScale);
     QVERIFY(server.isRunning());
     const auto silent = connectBare(server);
     QVERIFY(silent);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY2(silent->waitForDisconnected(4 * deadline * 1000), "still open");
-    QVERIFY2(timer.elapsed() > (deadline - 3) * 1000, QByteArray::number(timer.elapsed()));
-    // Before the handshake's own ten seconds.
-    QVERIFY2(timer.elapsed() < (deadline + 4) * 1000, QByteArray::number(timer.elapsed()));
+    QVERIFY2(silent->waitForDisconnected(int(4 * deadline)), "still open");
+    QVERIFY2(timer.elapsed() > deadline * 7 / 10, QByteArray::number(timer.elapsed()));
+    // Before the handshake's own deadline.
+    QVERIFY2(timer.elapsed() < deadlines.handshake.count(), QByteArray::number(timer.elapsed()));
+}
+
+void AccountServerConnectionsTest::testTimeScaleNeverLengthens_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("unset") << QString() << 1.0;
+    QTest::newRow("a quarter") << QStringLiteral("0.25") << 0.25;
+    QTest::newRow("one") << QStringLiteral("1") << 1.0;
+    QTest::newRow("longer") << QStringLiteral("4") << 1.0;
+    QTest::newRow("zero") << QStringLiteral("0") << 1.0;
+    QTest::newRow("negative") << QStringLiteral("-0.5") << 1.0;
+    QTest::newRow("not a number") << QStringLiteral("nan") << 1.0;
+    QTest::newRow("infinite") << QStringLiteral("inf") << 1.0;
+    QTest::newRow("a word") << QStringLiteral("fast") << 1.0;
+}
+
+// What a test may set shortens the deadlines, and nothing set by mistake in
+// production can lengthen them or make them zero.
+void AccountServerConnectionsTest::testTimeScaleNeverLengthens()
+{
+    QFETCH(QString, text);
+    QFETCH(double, factor);
+    QCOMPARE(server::testTimeScale(text), factor);
 }
 
 // The cap of all connections, filled from three addresses so that no one of

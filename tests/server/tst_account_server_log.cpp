@@ -228,7 +228,8 @@ void AccountServerLogTest::realServer_floodIsSummarised_alsoAtExit()
 // request to set it off.
 void AccountServerLogTest::realServer_summaryComesWithoutAnotherRequest()
 {
-    AccountServerFixture server;
+    // A window a quarter of the usual, so that the test waits it out sooner.
+    AccountServerFixture server({}, 0.25);
     QVERIFY(server.isRunning());
     QVERIFY(flood(server, QHostAddress(QStringLiteral("127.0.0.3")), 100));
     QElapsedTimer waited;

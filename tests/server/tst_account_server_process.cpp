@@ -445,6 +445,12 @@ void AccountServerProcessTest::stopsOnSignalAfterAnswering()
     QFETCH(int, signal);
     QTemporaryDir folder;
     QProcess server;
+    // The server lingers after its last answer before it ends: a quarter of
+    // the usual time, so that the test does not wait the whole of it out.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLABEE_ACCOUNT_SERVER_TEST_TIME_SCALE"),
+                       QStringLiteral("0.25"));
+    server.setProcessEnvironment(environment);
     server.start(
         AccountServerFixture::program(),
         {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--certificate"),

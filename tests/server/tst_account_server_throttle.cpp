@@ -3,6 +3,7 @@
 #include "server/client_address.h"
 #include "server/guessing_rules.h"
 #include "server/memory_guessing_throttle.h"
+#include "tests/support/manual_clock.h"
 
 #include <QTest>
 
@@ -10,16 +11,6 @@ using namespace server;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FakeClock final : public ThrottleClock
-{
-public:
-    std::chrono::steady_clock::time_point now() const override { return m_now; }
-    void advance(std::chrono::steady_clock::duration by) { m_now += by; }
-
-private:
-    std::chrono::steady_clock::time_point m_now{std::chrono::hours(1000)};
-};
 
 using Throttle = MemoryGuessingThrottle;
 using Outcome = GuessingThrottle::Outcome;
@@ -55,7 +46,7 @@ void tryOnce(Throttle& throttle, const QByteArray& key, const QByteArray& from, 
 }
 
 // `count` failures, each after the wait the one before asked for.
-void failTimes(Throttle& throttle, FakeClock& clock, int count, const QByteArray& key = account,
+void failTimes(Throttle& throttle, ManualClock& clock, int count, const QByteArray& key = account,
                const QByteArray& from = client)
 {
     for (int i = 0; i < count; ++i) {
@@ -78,7 +69,7 @@ struct GuessesPerHour
 
 GuessesPerHour guessOneAccount(const GuessingLimits& limits, int addresses)
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock, limits);
     const auto start = clock.now();
     GuessesPerHour guesses;
@@ -149,7 +140,7 @@ void GuessingThrottleTest::pairWaitsAfterFailures()
 {
     QFETCH(int, failures);
     QFETCH(int, wait);
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, failures);
 
@@ -161,7 +152,7 @@ void GuessingThrottleTest::pairWaitsAfterFailures()
 
 void GuessingThrottleTest::waitIsWholeSecondsAndEnds()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 7); // waits 4 s
 
@@ -189,7 +180,7 @@ void GuessingThrottleTest::whatStartsAPairAfresh()
     QFETCH(bool, succeed);
     QFETCH(int, hoursLater);
     QFETCH(bool, afresh);
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 9); // waits 16 s
     clock.advance(std::chrono::hours(hoursLater) + 16s);
@@ -206,7 +197,7 @@ void GuessingThrottleTest::whatStartsAPairAfresh()
 // go after a day.
 void GuessingThrottleTest::oldFailuresForgottenBehindNewerOnes()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 9); // waits 16 s
     clock.advance(23h);
@@ -219,7 +210,7 @@ void GuessingThrottleTest::oldFailuresForgottenBehindNewerOnes()
 
 void GuessingThrottleTest::triesUnderWayCountAsFailures()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 3);
     // Sent at once, before any is judged: only as many as are still free.
@@ -233,7 +224,7 @@ void GuessingThrottleTest::triesUnderWayCountAsFailures()
 
 void GuessingThrottleTest::undecidedTriesCountForNothing()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 4);
     for (int i = 0; i < 200; ++i)
@@ -247,7 +238,7 @@ void GuessingThrottleTest::undecidedTriesCountForNothing()
 // and the stranger's wait goes on.
 void GuessingThrottleTest::strangersFailuresSlowNoOwner()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     failTimes(throttle, clock, 15, account, stranger); // the longest wait
     QCOMPARE(waitOf(throttle.beginSignIn(account, stranger)), 900s);
@@ -286,7 +277,7 @@ void GuessingThrottleTest::accountCeiling()
     QFETCH(int, failures);
     QFETCH(int, owner);
     QFETCH(int, wait);
-    FakeClock clock;
+    ManualClock clock;
     GuessingLimits limits;
     limits.accountTries = ceiling;
     Throttle throttle(clock, limits);
@@ -313,7 +304,7 @@ void GuessingThrottleTest::accountCeiling()
 // address, already waits.
 void GuessingThrottleTest::triesUnderWayCountAgainstTheCeiling()
 {
-    FakeClock clock;
+    ManualClock clock;
     GuessingLimits limits;
     limits.accountTries = 40;
     Throttle throttle(clock, limits);
@@ -326,7 +317,7 @@ void GuessingThrottleTest::triesUnderWayCountAgainstTheCeiling()
 
 void GuessingThrottleTest::addressBucketEmptiesAndRefills()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     // Every failure on an account of its own, so no account waits.
     for (int i = 0; i < 100; ++i)
@@ -348,7 +339,7 @@ void GuessingThrottleTest::addressBucketEmptiesAndRefills()
 
 void GuessingThrottleTest::successesLeaveTheBucketsFull()
 {
-    FakeClock clock;
+    ManualClock clock;
     Throttle throttle(clock);
     // A school's players behind one address sign in all day, and one player
     // far more often than the ceiling.
@@ -382,7 +373,7 @@ void GuessingThrottleTest::signUpsPerAddress()
     QFETCH(int, outcome);
     QFETCH(int, signUps);
     QFETCH(int, wait);
-    FakeClock clock;
+    ManualClock clock;
     GuessingLimits limits;
     limits.signUps = perHour;
     Throttle throttle(clock, limits);
@@ -459,7 +450,7 @@ void GuessingThrottleTest::addressKeys()
 
 void GuessingThrottleTest::tablesAreBounded()
 {
-    FakeClock clock;
+    ManualClock clock;
     // A ceiling high enough for one account's 56 made-up pairs at once.
     GuessingLimits limits;
     limits.accountTries = 400;

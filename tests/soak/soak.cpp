@@ -21,7 +21,7 @@
 #include "app/shop_page.h"
 #include "app/task_page.h"
 #include "tests/support/fake_accounts.h"
-#include "tests/support/manual_clock.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/widget_queries.h"
 #include "toolkit/app_root.h"
 #include "toolkit/large_buffers.h"
@@ -515,7 +515,7 @@ private:
     std::uint64_t seed;
     std::mt19937_64 random;
     SeededDraws draws;
-    ManualClock clock;
+    ManualTimers clock;
     std::chrono::milliseconds time{0};
     FakeAccounts accounts;
     std::string console;

@@ -2,28 +2,27 @@
 
 #pragma once
 
-#include "toolkit/timer_service.h"
+#include "clocks/clock.h"
 
 #include <chrono>
 
-// Stands in for the steady clock while it lives; time moves only when told.
-class ManualClock final : public toolkit::MonotonicClock
+// Stands in for the system's clocks: time moves only when told, its
+// monotonic and its wall time alike.
+class ManualClock final : public clocks::Clock
 {
 public:
-    ManualClock() { toolkit::TimerService::instance().setClock(this); }
-    ~ManualClock() override { toolkit::TimerService::instance().setClock(nullptr); }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
+    std::chrono::steady_clock::time_point now() const override { return m_now; }
+    std::chrono::system_clock::time_point wallNow() const override { return m_wallNow; }
 
-    std::chrono::milliseconds now() const override { return time; }
-
-    // Moves time on and runs whatever ticks fell due.
-    void advance(std::chrono::milliseconds by)
+    void advance(std::chrono::nanoseconds by)
     {
-        time += by;
-        toolkit::TimerService::instance().runDueTicks();
+        m_now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+        m_wallNow += std::chrono::duration_cast<std::chrono::system_clock::duration>(by);
     }
 
 private:
-    std::chrono::milliseconds time{1'000'000};
+    std::chrono::steady_clock::time_point m_now{std::chrono::hours(1000)};
+    // 2026-06-01 00:00 UTC: a fixed day, so that what a test stores does not
+    // depend on when it runs.
+    std::chrono::system_clock::time_point m_wallNow{std::chrono::seconds(1'780'272'000)};
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 
-#include "tests/support/manual_clock.h"
+#include "tests/support/manual_timers.h"
 #include "toolkit/periodic_timer.h"
 #include "toolkit/timer_service.h"
 
@@ -19,7 +19,7 @@ class TimerServiceTest : public QObject
 private slots:
     void ticks_comeOnEachTimersOwnPhase()
     {
-        ManualClock clock;
+        ManualTimers clock;
         std::vector<char> ticks;
         PeriodicTimer first = PeriodicTimer::start(5min, [&] { ticks.push_back('a'); });
         clock.advance(2min);
@@ -37,7 +37,7 @@ private slots:
 
     void ticks_afterALongPause_comeOnceEach_andTheNextAFullPeriodLater()
     {
-        ManualClock clock;
+        ManualTimers clock;
         std::vector<char> ticks;
         PeriodicTimer first = PeriodicTimer::start(5min, [&] { ticks.push_back('a'); });
         clock.advance(1min);
@@ -58,7 +58,7 @@ private slots:
 
     void zeroPeriod_ticksOncePerCall_insteadOfForever()
     {
-        ManualClock clock;
+        ManualTimers clock;
         int ticks = 0;
         PeriodicTimer timer = PeriodicTimer::start(0ms, [&] { ++ticks; });
         clock.advance(1ms);
@@ -69,7 +69,7 @@ private slots:
 
     void cancel_stopsOnlyThatTimer()
     {
-        ManualClock clock;
+        ManualTimers clock;
         int firstTicks = 0;
         int secondTicks = 0;
         PeriodicTimer first = PeriodicTimer::start(5min, [&] { ++firstTicks; });
@@ -86,7 +86,7 @@ private slots:
 
     void cancel_fromInsideItsOwnTick_endsTheTicks()
     {
-        ManualClock clock;
+        ManualTimers clock;
         int ticks = 0;
         PeriodicTimer timer;
         timer = PeriodicTimer::start(5min, [&] {
@@ -102,7 +102,7 @@ private slots:
 
     void handle_destroyedOrMoved_cancelsExactlyOnce()
     {
-        ManualClock clock;
+        ManualTimers clock;
         int ticks = 0;
         {
             PeriodicTimer original = PeriodicTimer::start(5min, [&] { ++ticks; });
