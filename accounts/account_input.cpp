@@ -98,7 +98,7 @@ void appendPrototype(QString& text, char32_t c)
     const auto* const end = std::end(skeletonEntries);
     const auto* const entry = std::lower_bound(
         std::begin(skeletonEntries), end, c,
-        [](const SkeletonEntry& entry, char32_t key) { return entry.codePoint < key; });
+        [](const SkeletonEntry& row, char32_t key) { return row.codePoint < key; });
     if (entry != end && entry->codePoint == c)
         text.append(QStringView(skeletonText + entry->offset, entry->length));
     else
@@ -114,7 +114,7 @@ ScriptSet augmentedScripts(char32_t c)
 {
     const auto* const range =
         std::upper_bound(std::begin(scriptRanges), std::end(scriptRanges), c,
-                         [](char32_t key, const ScriptRange& range) { return key < range.first; }) -
+                         [](char32_t key, const ScriptRange& row) { return key < row.first; }) -
         1;
     ScriptSet scripts;
     const std::uint8_t* const set = scriptSets + range->set;

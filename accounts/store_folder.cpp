@@ -186,9 +186,9 @@ AccountProblem StoreFolder::makeMissingFolders() const
         // are put back on this folder of our own.
         const int made =
             ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat status = {};
-        if (made >= 0 && ::fstat(made, &status) == 0 && (status.st_mode & 0700) != 0700)
-            ::fchmod(made, (status.st_mode | 0700) & 07777);
+        struct stat madeStatus = {};
+        if (made >= 0 && ::fstat(made, &madeStatus) == 0 && (madeStatus.st_mode & 0700) != 0700)
+            ::fchmod(made, (madeStatus.st_mode | 0700) & 07777);
         if (made >= 0)
             ::close(made);
     }

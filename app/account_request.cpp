@@ -8,15 +8,15 @@
 
 void AccountRequest::start(const Send& send, std::function<void()> accepted)
 {
-    if (pending)
+    if (m_pending)
         return;
-    pending = true;
-    refusal.clear();
+    m_pending = true;
+    m_refusal.clear();
     updateStatusLine(toolkit::StatusChange::Announced);
-    send(accountService(), &receiver, [this, accepted](const accounts::AccountAnswer& answer) {
-        pending = false;
+    send(accountService(), &m_receiver, [this, accepted](const accounts::AccountAnswer& answer) {
+        m_pending = false;
         if (!answer.accepted)
-            refusal = answer.message;
+            m_refusal = answer.message;
         updateStatusLine(toolkit::StatusChange::Announced);
         if (answer.accepted) {
             writeSuccessLine();
@@ -27,22 +27,22 @@ void AccountRequest::start(const Send& send, std::function<void()> accepted)
 
 QString AccountRequest::status() const
 {
-    return pending ? workingText : refusal;
+    return m_pending ? m_workingText : m_refusal;
 }
 
 void AccountRequest::showStatusIn(QLabel* line)
 {
-    statusLine = line;
+    m_statusLine = line;
     updateStatusLine(toolkit::StatusChange::Quiet);
 }
 
 void AccountRequest::updateStatusLine(toolkit::StatusChange change)
 {
-    if (!statusLine)
+    if (!m_statusLine)
         return;
-    QPalette colours = statusLine->palette();
+    QPalette colours = m_statusLine->palette();
     const toolkit::Theme& theme = toolkit::Theme::current();
-    colours.setColor(QPalette::WindowText, pending ? theme.mutedText : theme.errorText);
-    statusLine->setPalette(colours);
-    toolkit::setStatusText(statusLine, status(), change);
+    colours.setColor(QPalette::WindowText, m_pending ? theme.mutedText : theme.errorText);
+    m_statusLine->setPalette(colours);
+    toolkit::setStatusText(m_statusLine, status(), change);
 }

@@ -21,7 +21,7 @@ public:
     using Send = std::function<void(accounts::AccountService&, const QObject* receiver,
                                     accounts::AccountService::Reply reply)>;
 
-    explicit AccountRequest(QString workingText) : workingText(std::move(workingText)) {}
+    explicit AccountRequest(QString workingText) : m_workingText(std::move(workingText)) {}
 
     // Sends unless a request is under way. On acceptance, writes the success
     // line and then runs `accepted`.
@@ -40,10 +40,10 @@ private:
     // refusal shows it again without announcing it again.
     void updateStatusLine(toolkit::StatusChange change);
 
-    QString workingText;
-    QString refusal;
-    bool pending = false;
-    QPointer<QLabel> statusLine;
+    QString m_workingText;
+    QString m_refusal;
+    bool m_pending = false;
+    QPointer<QLabel> m_statusLine;
     // Answers are delivered to it, so none arrives once the page is gone.
-    QObject receiver;
+    QObject m_receiver;
 };

@@ -84,7 +84,7 @@ class AnimalPageState final : public toolkit::PageState
 public:
     void initState() override
     {
-        decayTimer = toolkit::PeriodicTimer::start(decayPeriod, [] { data().updateHappy(); });
+        m_decayTimer = toolkit::PeriodicTimer::start(decayPeriod, [] { data().updateHappy(); });
     }
 
     QWidget* build(const toolkit::BuildContext& context) override
@@ -147,7 +147,7 @@ public:
         return page;
     }
 
-    void dispose() override { decayTimer.cancel(); }
+    void dispose() override { m_decayTimer.cancel(); }
 
 private:
     // `spoken` is what assistive technology reads instead of the line.
@@ -163,7 +163,7 @@ private:
         return card;
     }
 
-    toolkit::PeriodicTimer decayTimer;
+    toolkit::PeriodicTimer m_decayTimer;
 };
 
 template class toolkit::StatefulPage<AnimalPageState>;

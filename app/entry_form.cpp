@@ -29,7 +29,7 @@ public:
 } // namespace
 
 EntryForm::EntryForm(toolkit::FormKey& key, QWidget* parent)
-    : QWidget(parent), key(key), panel(new Panel(this))
+    : QWidget(parent), m_key(key), m_panel(new Panel(this))
 {
     auto* centring = new QVBoxLayout(this);
     centring->setContentsMargins(24, 24, 24, 24);
@@ -39,27 +39,27 @@ EntryForm::EntryForm(toolkit::FormKey& key, QWidget* parent)
     // too short for a long message wrapped at the panel's own width.
     auto* across = new QHBoxLayout;
     across->addStretch(1);
-    across->addWidget(panel);
+    across->addWidget(m_panel);
     across->addStretch(1);
     centring->addLayout(across);
     centring->addStretch(1);
 
-    panel->setMaximumWidth(380);
-    panel->setMinimumWidth(280);
-    column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(10);
+    m_panel->setMaximumWidth(380);
+    m_panel->setMinimumWidth(280);
+    m_column = new QVBoxLayout(m_panel);
+    m_column->setContentsMargins(24, 20, 24, 16);
+    m_column->setSpacing(10);
 }
 
 void EntryForm::add(QWidget* widget, Qt::Alignment alignment)
 {
-    column->addWidget(widget, 0, alignment);
+    m_column->addWidget(widget, 0, alignment);
 }
 
 toolkit::TextField* EntryForm::addField(const QString& label, const QString& hint, bool obscured)
 {
-    auto* field = new toolkit::TextField(key, fields.size(), label, hint, obscured);
-    fields.push_back(field);
+    auto* field = new toolkit::TextField(m_key, m_fields.size(), label, hint, obscured);
+    m_fields.push_back(field);
     add(field);
     return field;
 }
@@ -67,7 +67,7 @@ toolkit::TextField* EntryForm::addField(const QString& label, const QString& hin
 void EntryForm::addSubmitButton(toolkit::Button* button)
 {
     add(button);
-    for (toolkit::TextField* field : fields)
+    for (toolkit::TextField* field : m_fields)
         connect(field, &toolkit::TextField::submitted, button, &toolkit::Button::click);
 }
 
@@ -86,7 +86,7 @@ void EntryForm::addStatusLine(AccountRequest& request)
     // of a damaged account file, grows the line rather than being cut off.
     line->setMinimumHeight(2 * line->fontMetrics().lineSpacing() + 4);
     toolkit::makeStatusLine(line);
-    column->addWidget(line);
+    m_column->addWidget(line);
     request.showStatusIn(line);
 }
 
@@ -95,5 +95,5 @@ void EntryForm::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const toolkit::Theme& theme = toolkit::Theme::current();
-    toolkit::paintRoundedFace(painter, QRectF(panel->geometry()), 16, theme.panel, theme.edge);
+    toolkit::paintRoundedFace(painter, QRectF(m_panel->geometry()), 16, theme.panel, theme.edge);
 }

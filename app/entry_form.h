@@ -40,8 +40,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    toolkit::FormKey& key;
-    QWidget* panel;
-    QVBoxLayout* column;
-    std::vector<toolkit::TextField*> fields;
+    toolkit::FormKey& m_key;
+    QWidget* m_panel;
+    QVBoxLayout* m_column;
+    std::vector<toolkit::TextField*> m_fields;
 };

@@ -8,20 +8,20 @@
 #include "toolkit/page_stack.h"
 #include "toolkit/scaffold.h"
 
-EntryPageState::EntryPageState(QString workingText) : accountRequest(std::move(workingText))
+EntryPageState::EntryPageState(QString workingText) : m_accountRequest(std::move(workingText))
 {
-    formKey.focusedField = 0;
+    m_formKey.focusedField = 0;
 }
 
 EntryForm* EntryPageState::newForm()
 {
-    return new EntryForm(formKey);
+    return new EntryForm(m_formKey);
 }
 
 toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, const QString& title,
                                             const QString& summary, toolkit::AppBar* appBar)
 {
-    form->addStatusLine(accountRequest);
+    form->addStatusLine(m_accountRequest);
     auto* page = new toolkit::Scaffold;
     // Before the body, so that Tab reaches the bar's controls first.
     if (appBar)
@@ -35,5 +35,5 @@ toolkit::Scaffold* EntryPageState::pageWith(EntryForm* form, const QString& titl
 
 void EntryPageState::send(const toolkit::BuildContext& context, const AccountRequest::Send& request)
 {
-    accountRequest.start(request, [context] { toolkit::openPage<AnimalPage>(context); });
+    m_accountRequest.start(request, [context] { toolkit::openPage<AnimalPage>(context); });
 }

@@ -36,6 +36,6 @@ protected:
     void send(const toolkit::BuildContext& context, const AccountRequest::Send& request);
 
 private:
-    toolkit::FormKey formKey;
-    AccountRequest accountRequest;
+    toolkit::FormKey m_formKey;
+    AccountRequest m_accountRequest;
 };

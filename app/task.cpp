@@ -4,8 +4,8 @@
 
 #include <utility>
 
-Task::Task(std::int64_t taskID, std::int64_t reward, QString taskName)
-    : taskID(taskID), reward(reward), taskName(std::move(taskName))
+Task::Task(std::int64_t slot, std::int64_t coins, QString name)
+    : taskID(slot), reward(coins), taskName(std::move(name))
 {}
 
 QString Task::toString() const

@@ -12,7 +12,7 @@ class Task
 {
 public:
     Task() = default;
-    Task(std::int64_t taskID, std::int64_t reward, QString taskName);
+    Task(std::int64_t slot, std::int64_t coins, QString name);
 
     QString getTaskName() const { return taskName; }
     std::int64_t getReward() const { return reward; }

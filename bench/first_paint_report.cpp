@@ -81,8 +81,8 @@ class FirstPaintReport : public QObject
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && !reported) {
-            reported = true;
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_reported) {
+            m_reported = true;
             // Queued: the window's first frame is painted and flushed in one
             // go before control is back in the event loop.
             QMetaObject::invokeMethod(
@@ -99,7 +99,7 @@ protected:
     }
 
 private:
-    bool reported = false;
+    bool m_reported = false;
 };
 
 void watchForFirstPaint()

@@ -27,20 +27,20 @@ class PictureWindow : public QWidget
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (picture.isNull()) {
+        if (m_picture.isNull()) {
             QImageReader reader(QStringLiteral(":/Background@480x853.png"), "png");
             const QImage image = reader.read();
             if (image.isNull()) // a yardstick without its picture would measure nothing
                 qFatal("bench_startup_anchor: %s", qPrintable(reader.errorString()));
-            picture = QPixmap::fromImage(image);
+            m_picture = QPixmap::fromImage(image);
         }
         // Centred, so that it covers the window as the game's background does.
-        QPainter(this).drawPixmap((width() - picture.width()) / 2,
-                                  (height() - picture.height()) / 2, picture);
+        QPainter(this).drawPixmap((width() - m_picture.width()) / 2,
+                                  (height() - m_picture.height()) / 2, m_picture);
     }
 
 private:
-    QPixmap picture;
+    QPixmap m_picture;
 };
 
 } // namespace

@@ -7,6 +7,8 @@ if(MSVC)
     target_compile_options(quillabee_warnings INTERFACE /W4 /permissive-
         $<$<BOOL:${QUILLABEE_WARNINGS_AS_ERRORS}>:/WX>)
 else()
-    target_compile_options(quillabee_warnings INTERFACE -Wall -Wextra -Wpedantic
+    # -Wshadow: a local or parameter that hides a member or an outer name is
+    # easily read as the other one.
+    target_compile_options(quillabee_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
         $<$<BOOL:${QUILLABEE_WARNINGS_AS_ERRORS}>:-Werror>)
 endif()

@@ -149,7 +149,7 @@ void HttpConnection::onHeader(error_code error)
     arm(m_services.deadlines.body);
     http::async_read(
         m_stream, m_buffer, *m_parser,
-        [self = shared_from_this()](error_code error, std::size_t) { self->onBody(error); });
+        [self = shared_from_this()](error_code code, std::size_t) { self->onBody(code); });
 }
 
 void HttpConnection::onBody(error_code error)

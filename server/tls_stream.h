@@ -65,10 +65,10 @@ public:
                                            void(boost::beast::error_code, std::size_t)>::return_type
     {
         return boost::asio::async_initiate<Handler, void(boost::beast::error_code, std::size_t)>(
-            [this](auto handler, const MutableBuffers& buffers) {
+            [this](auto completion, const MutableBuffers& destination) {
                 const boost::asio::mutable_buffer first =
-                    *boost::asio::buffer_sequence_begin(buffers);
-                start(Step::Read, first.data(), first.size(), std::move(handler));
+                    *boost::asio::buffer_sequence_begin(destination);
+                start(Step::Read, first.data(), first.size(), std::move(completion));
             },
             handler, buffers);
     }
@@ -81,14 +81,14 @@ public:
                                            void(boost::beast::error_code, std::size_t)>::return_type
     {
         return boost::asio::async_initiate<Handler, void(boost::beast::error_code, std::size_t)>(
-            [this](auto handler, const ConstBuffers& buffers) {
-                m_gathered.resize(std::min(boost::asio::buffer_size(buffers), maxGathered));
-                boost::asio::buffer_copy(boost::asio::buffer(m_gathered), buffers);
+            [this](auto completion, const ConstBuffers& source) {
+                m_gathered.resize(std::min(boost::asio::buffer_size(source), maxGathered));
+                boost::asio::buffer_copy(boost::asio::buffer(m_gathered), source);
                 start(Step::Write, m_gathered.data(), m_gathered.size(),
-                      [this, handler = std::move(handler)](boost::beast::error_code error,
-                                                           std::size_t written) mutable {
+                      [this, completion = std::move(completion)](boost::beast::error_code error,
+                                                                 std::size_t written) mutable {
                           std::string().swap(m_gathered);
-                          handler(error, written);
+                          completion(error, written);
                       });
             },
             handler, buffers);

@@ -16,13 +16,13 @@ namespace toolkit {
 
 AppBar::AppBar(const BuildContext& context, const QString& title, QWidget* leadingControl,
                QWidget* parent)
-    : QWidget(parent), row(new QHBoxLayout(this)), titleLabel(new QLabel(title, this)),
-      leading(leadingControl)
+    : QWidget(parent), m_row(new QHBoxLayout(this)), m_titleLabel(new QLabel(title, this)),
+      m_leading(leadingControl)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row->setContentsMargins(4, 4, 8, 4);
-    row->setSpacing(8);
-    if (!leading && context.hasPageBelow()) {
+    m_row->setContentsMargins(4, 4, 8, 4);
+    m_row->setSpacing(8);
+    if (!m_leading && context.hasPageBelow()) {
         auto* backButton = new IconButton(Icon::BackArrow, tr("Back"), this);
         PageStack* stack = &context.pageStack();
         connect(backButton, &IconButton::clicked, stack, &PageStack::pop);
@@ -32,35 +32,35 @@ AppBar::AppBar(const BuildContext& context, const QString& title, QWidget* leadi
             shortcut->setContext(Qt::WindowShortcut);
             connect(shortcut, &QShortcut::activated, backButton, &IconButton::click);
         }
-        back = leading = backButton;
+        m_back = m_leading = backButton;
     }
-    if (leading)
-        row->addWidget(leading);
+    if (m_leading)
+        m_row->addWidget(m_leading);
     else
-        row->addSpacing(12);
+        m_row->addSpacing(12);
 
-    QFont titleFont = titleLabel->font();
+    QFont titleFont = m_titleLabel->font();
     titleFont.setPixelSize(20);
-    titleLabel->setFont(titleFont);
-    titleLabel->setAccessibleName(title);
-    row->addWidget(titleLabel, 1);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setAccessibleName(title);
+    m_row->addWidget(m_titleLabel, 1);
 }
 
 void AppBar::addAction(QWidget* action)
 {
-    row->addWidget(action);
+    m_row->addWidget(action);
 }
 
 void AppBar::setTitleBold(bool bold)
 {
-    QFont titleFont = titleLabel->font();
+    QFont titleFont = m_titleLabel->font();
     titleFont.setBold(bold);
-    titleLabel->setFont(titleFont);
+    m_titleLabel->setFont(titleFont);
 }
 
 QString AppBar::title() const
 {
-    return titleLabel->text();
+    return m_titleLabel->text();
 }
 
 QSize AppBar::sizeHint() const

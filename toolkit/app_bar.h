@@ -25,9 +25,9 @@ public:
     void addAction(QWidget* action);
     void setTitleBold(bool bold);
 
-    QWidget* leadingControl() const { return leading; }
+    QWidget* leadingControl() const { return m_leading; }
     // The back control the stack gave this bar, or null.
-    QWidget* backControl() const { return back; }
+    QWidget* backControl() const { return m_back; }
     QString title() const;
 
     QSize sizeHint() const override;
@@ -36,10 +36,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QHBoxLayout* row;
-    QLabel* titleLabel;
-    QWidget* leading;
-    QWidget* back = nullptr;
+    QHBoxLayout* m_row;
+    QLabel* m_titleLabel;
+    QWidget* m_leading;
+    QWidget* m_back = nullptr;
 };
 
 } // namespace toolkit

@@ -47,15 +47,15 @@ std::unique_ptr<AppWindow> AppWindow::create(const RootSettings& settings)
 }
 
 AppWindow::AppWindow(const RootSettings& settings)
-    : designSize(settings.windowSize), icon(settings.icon),
-      afterFirstFrame(settings.afterFirstFrame)
+    : m_designSize(settings.windowSize), m_icon(settings.icon),
+      m_afterFirstFrame(settings.afterFirstFrame)
 {
     setWindowTitle(settings.title);
     setLocale(QLocale());
     // Explicit, so that no page's wishes ever grow the window.
     setMinimumSize(settings.minimumWindowSize);
     setGeometry(
-        openingGeometry(designSize, minimumSize(), screen()->availableGeometry(), expectedFrame));
+        openingGeometry(m_designSize, minimumSize(), screen()->availableGeometry(), expectedFrame));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,17 +65,17 @@ AppWindow::AppWindow(const RootSettings& settings)
     if (!settings.homeBackground.isEmpty())
         ShownPicture::decodeAhead(settings.homeBackground, size(), devicePixelRatioF(),
                                   ShownPicture::Scaling::Cover);
-    stack = new PageStack(settings.home(), this);
-    layout->addWidget(stack);
+    m_stack = new PageStack(settings.home(), this);
+    layout->addWidget(m_stack);
 
-    contrast = new ContrastWatcher(settings.theme, this);
-    connect(contrast, &ContrastWatcher::themeChanged, stack, &PageStack::rebuildTop);
+    m_contrast = new ContrastWatcher(settings.theme, this);
+    connect(m_contrast, &ContrastWatcher::themeChanged, m_stack, &PageStack::rebuildTop);
 }
 
 void AppWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!std::exchange(shown, true))
+    if (!std::exchange(m_shown, true))
         QTimer::singleShot(0, this, &AppWindow::keepOnScreen);
 }
 
@@ -83,12 +83,13 @@ void AppWindow::paintEvent(QPaintEvent*)
 {
     // The icon is not in the first frame, so it is decoded after it (the
     // platform asks for several sizes, each decoded afresh).
-    if (std::exchange(painted, true))
+    if (std::exchange(m_painted, true))
         return;
-    if (!icon.isEmpty())
-        QTimer::singleShot(0, this, [this] { QGuiApplication::setWindowIcon(Assets::icon(icon)); });
-    if (afterFirstFrame)
-        QTimer::singleShot(0, this, afterFirstFrame);
+    if (!m_icon.isEmpty())
+        QTimer::singleShot(0, this,
+                           [this] { QGuiApplication::setWindowIcon(Assets::icon(m_icon)); });
+    if (m_afterFirstFrame)
+        QTimer::singleShot(0, this, m_afterFirstFrame);
 }
 
 void AppWindow::keepOnScreen()
@@ -100,7 +101,7 @@ void AppWindow::keepOnScreen()
     const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
                            frame.right() - geometry().right(),
                            frame.bottom() - geometry().bottom());
-    setGeometry(openingGeometry(designSize, minimumSize(), available, margins));
+    setGeometry(openingGeometry(m_designSize, minimumSize(), available, margins));
 }
 
 int runApp(int argc, char** argv, std::unique_ptr<AppRoot> root)

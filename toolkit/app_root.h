@@ -63,8 +63,8 @@ public:
     // names) and then makes the window, whose pages read it.
     static std::unique_ptr<AppWindow> create(const RootSettings& settings);
 
-    PageStack& pageStack() const { return *stack; }
-    ContrastWatcher& contrastWatcher() const { return *contrast; }
+    PageStack& pageStack() const { return *m_stack; }
+    ContrastWatcher& contrastWatcher() const { return *m_contrast; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,13 +77,13 @@ private:
     // manager has said how large the frame really is.
     void keepOnScreen();
 
-    PageStack* stack;
-    ContrastWatcher* contrast;
-    QSize designSize;
-    QString icon;
-    std::function<void()> afterFirstFrame;
-    bool shown = false;
-    bool painted = false;
+    PageStack* m_stack;
+    ContrastWatcher* m_contrast;
+    QSize m_designSize;
+    QString m_icon;
+    std::function<void()> m_afterFirstFrame;
+    bool m_shown = false;
+    bool m_painted = false;
 };
 
 // Runs the application with the given root until its window is closed.

@@ -7,13 +7,13 @@
 namespace toolkit {
 
 AssetPicture::AssetPicture(const QString& key, Scaling scaling, QWidget* parent)
-    : QWidget(parent), picture(key, scaling)
+    : QWidget(parent), m_picture(key, scaling)
 {}
 
 void AssetPicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    picture.paint(painter, *this, rect());
+    m_picture.paint(painter, *this, rect());
 }
 
 } // namespace toolkit

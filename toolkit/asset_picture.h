@@ -19,14 +19,14 @@ public:
 
     AssetPicture(const QString& key, Scaling scaling, QWidget* parent = nullptr);
 
-    QString key() const { return picture.key(); }
-    QSize decodedSize() const { return picture.decodedSize(); }
+    QString key() const { return m_picture.key(); }
+    QSize decodedSize() const { return m_picture.decodedSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ShownPicture picture;
+    ShownPicture m_picture;
 };
 
 } // namespace toolkit

@@ -256,26 +256,26 @@ namespace {
 class PictureIconEngine : public QIconEngine
 {
 public:
-    explicit PictureIconEngine(const QString& key) : asset(key) {}
+    explicit PictureIconEngine(const QString& key) : m_asset(key) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
         const qreal ratio = painter->device()->devicePixelRatio();
-        const QImage image = decode(asset, rect.size() * ratio, ratio);
+        const QImage image = decode(m_asset, rect.size() * ratio, ratio);
         painter->drawImage(rect.topLeft(), image);
     }
 
     // QIcon asks in device pixels, and sets the ratio itself.
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
-        return QPixmap::fromImage(decode(asset, size, 1.0));
+        return QPixmap::fromImage(decode(m_asset, size, 1.0));
     }
 
-    QIconEngine* clone() const override { return new PictureIconEngine(asset); }
+    QIconEngine* clone() const override { return new PictureIconEngine(m_asset); }
     QString key() const override { return QStringLiteral("toolkit.picture"); }
 
 private:
-    QString asset;
+    QString m_asset;
 };
 
 } // namespace

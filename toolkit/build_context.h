@@ -13,16 +13,16 @@ class PageStack;
 class BuildContext
 {
 public:
-    BuildContext(PageStack& stack, std::size_t depth) : stack(&stack), pageDepth(depth) {}
+    BuildContext(PageStack& stack, std::size_t depth) : m_stack(&stack), m_pageDepth(depth) {}
 
-    PageStack& pageStack() const { return *stack; }
+    PageStack& pageStack() const { return *m_stack; }
     // 0 for the page at the bottom of the stack.
-    std::size_t depth() const { return pageDepth; }
-    bool hasPageBelow() const { return pageDepth > 0; }
+    std::size_t depth() const { return m_pageDepth; }
+    bool hasPageBelow() const { return m_pageDepth > 0; }
 
 private:
-    PageStack* stack;
-    std::size_t pageDepth;
+    PageStack* m_stack;
+    std::size_t m_pageDepth;
 };
 
 } // namespace toolkit

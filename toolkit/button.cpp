@@ -12,7 +12,7 @@
 namespace toolkit {
 
 Button::Button(const QString& text, Style style, QWidget* parent)
-    : TapArea(text, parent), style(style)
+    : TapArea(text, parent), m_style(style)
 {
     setText(text);
 }
@@ -35,7 +35,7 @@ void Button::paintEvent(QPaintEvent*)
     const QRectF face = QRectF(rect()).adjusted(2, 2, -2, -2);
 
     QColor textColour = theme.primaryText;
-    if (style == Style::Raised) {
+    if (m_style == Style::Raised) {
         // A soft drop shadow, then the face.
         QColor shadow = theme.shadow;
         if (isDown())

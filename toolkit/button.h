@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Style style;
+    Style m_style;
 };
 
 } // namespace toolkit

@@ -23,7 +23,7 @@ Theme themeIn(const Theme& ownLook, const std::optional<SystemColours>& colours)
 } // namespace
 
 ContrastWatcher::ContrastWatcher(const Theme& ownLook, QObject* parent)
-    : QObject(parent), ownLook(ownLook), applied(highContrastColours())
+    : QObject(parent), m_ownLook(ownLook), m_applied(highContrastColours())
 {
 #ifdef Q_OS_WIN
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -37,12 +37,12 @@ Theme ContrastWatcher::themeFor(const Theme& ownLook)
 
 void ContrastWatcher::refresh()
 {
-    refreshQueued = false;
+    m_refreshQueued = false;
     std::optional<SystemColours> now = highContrastColours();
-    if (now == applied)
+    if (now == m_applied)
         return;
-    applied = std::move(now);
-    Theme::apply(themeIn(ownLook, applied));
+    m_applied = std::move(now);
+    Theme::apply(themeIn(m_ownLook, m_applied));
     emit themeChanged();
 }
 
@@ -58,7 +58,7 @@ bool ContrastWatcher::nativeEventFilter(const QByteArray& eventType, void* messa
     const bool mayHaveChanged =
         (msg->message == WM_SETTINGCHANGE && msg->wParam == SPI_SETHIGHCONTRAST) ||
         msg->message == WM_SYSCOLORCHANGE || msg->message == WM_THEMECHANGED;
-    if (mayHaveChanged && !std::exchange(refreshQueued, true))
+    if (mayHaveChanged && !std::exchange(m_refreshQueued, true))
         QTimer::singleShot(0, this, &ContrastWatcher::refresh);
 #else
     Q_UNUSED(eventType)

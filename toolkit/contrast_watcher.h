@@ -35,9 +35,9 @@ signals:
     void themeChanged();
 
 private:
-    Theme ownLook;
-    std::optional<SystemColours> applied;
-    bool refreshQueued = false;
+    Theme m_ownLook;
+    std::optional<SystemColours> m_applied;
+    bool m_refreshQueued = false;
 };
 
 } // namespace toolkit

@@ -55,22 +55,22 @@ DesignSizes::DesignSizes(QWidget* root)
     all += root->findChildren<QWidget*>();
     for (QWidget* widget : all) {
         const auto* label = qobject_cast<QLabel*>(widget);
-        widgets.append({widget, pixelsOf(widget->font()), widget->minimumSize(),
-                        widget->maximumSize(), widget->contentsMargins(),
-                        label ? label->margin() : 0});
+        m_widgets.append({widget, pixelsOf(widget->font()), widget->minimumSize(),
+                          widget->maximumSize(), widget->contentsMargins(),
+                          label ? label->margin() : 0});
     }
     QList<QLayout*> allLayouts = root->findChildren<QLayout*>();
     for (QLayout* layout : allLayouts) {
-        layouts.append({layout, layout->contentsMargins(), layout->spacing()});
+        m_layouts.append({layout, layout->contentsMargins(), layout->spacing()});
         for (int index = 0; index < layout->count(); ++index)
             if (QSpacerItem* spacer = layout->itemAt(index)->spacerItem())
-                spacers.append({layout, spacer, spacer->sizeHint()});
+                m_spacers.append({layout, spacer, spacer->sizeHint()});
     }
 }
 
 void DesignSizes::apply(double factor, double fontFactor) const
 {
-    for (const WidgetSizes& sizes : widgets) {
+    for (const WidgetSizes& sizes : m_widgets) {
         QWidget* widget = sizes.widget;
         if (!widget)
             continue;
@@ -91,7 +91,7 @@ void DesignSizes::apply(double factor, double fontFactor) const
         if (sizes.labelMargin > 0)
             static_cast<QLabel*>(widget)->setMargin(scaled(sizes.labelMargin, factor));
     }
-    for (const LayoutSizes& sizes : layouts) {
+    for (const LayoutSizes& sizes : m_layouts) {
         if (!sizes.layout)
             continue;
         sizes.layout->setContentsMargins(scaledMargins(sizes.margins, factor));
@@ -100,7 +100,7 @@ void DesignSizes::apply(double factor, double fontFactor) const
         if (sizes.spacing >= 0 && sizes.layout->spacing() != scaled(sizes.spacing, factor))
             sizes.layout->setSpacing(scaled(sizes.spacing, factor));
     }
-    for (const SpacerSizes& sizes : spacers) {
+    for (const SpacerSizes& sizes : m_spacers) {
         if (!sizes.layout || sizes.size.isNull())
             continue;
         const QSize size(scaled(sizes.size.width(), factor), scaled(sizes.size.height(), factor));
@@ -114,7 +114,7 @@ void DesignSizes::apply(double factor, double fontFactor) const
     // Layouts and their items keep the sizes they last worked out, and only
     // some of those hear of a new font: so all of them work their sizes out
     // again, as Qt itself does before it lays a widget out.
-    for (const LayoutSizes& sizes : layouts) {
+    for (const LayoutSizes& sizes : m_layouts) {
         if (!sizes.layout)
             continue;
         for (int index = 0; index < sizes.layout->count(); ++index)

@@ -48,9 +48,9 @@ private:
         QSize size;
     };
 
-    QList<WidgetSizes> widgets;
-    QList<LayoutSizes> layouts;
-    QList<SpacerSizes> spacers;
+    QList<WidgetSizes> m_widgets;
+    QList<LayoutSizes> m_layouts;
+    QList<SpacerSizes> m_spacers;
 };
 
 } // namespace toolkit

@@ -43,7 +43,7 @@ public:
     ~FitArea() override;
 
     // 1 at the design size; smaller while the body is drawn smaller.
-    double fitFactor() const { return factor; }
+    double fitFactor() const { return m_factor; }
     QSize sizeHint() const override;
 
 protected:
@@ -55,23 +55,23 @@ private:
     int neededHeight(double fit, int width);
     void refit();
 
-    QWidget* content;
-    Overflow overflow;
-    QScrollArea* scroller = nullptr;
-    std::unique_ptr<DesignSizes> design;
-    double factor = 1.0;
+    QWidget* m_content;
+    Overflow m_overflow;
+    QScrollArea* m_scroller = nullptr;
+    std::unique_ptr<DesignSizes> m_design;
+    double m_factor = 1.0;
     // The factor the body is drawn at right now, which a search for the
     // right one changes on its way.
-    double applied = 1.0;
+    double m_applied = 1.0;
     // What the last fit measured, so that a body asking for a new layout
     // is fitted again only when what it needs has changed.
-    QSize fittedFor;
-    int fittedHeight = -1;
+    QSize m_fittedFor;
+    int m_fittedHeight = -1;
     // The room in which the present factor stays the right one.
-    int smallestRoom = 0;
-    int largerNeeds = 0;
-    bool fitting = false;
-    bool recheckPending = false;
+    int m_smallestRoom = 0;
+    int m_largerNeeds = 0;
+    bool m_fitting = false;
+    bool m_recheckPending = false;
 };
 
 } // namespace toolkit

@@ -27,7 +27,7 @@ public:
     std::optional<std::size_t> focusedField;
 
 private:
-    std::vector<Field> fields;
+    std::vector<Field> m_fields;
 };
 
 } // namespace toolkit

@@ -9,7 +9,7 @@
 namespace toolkit {
 
 IconButton::IconButton(Icon icon, const QString& accessibleName, QWidget* parent)
-    : TapArea(accessibleName, parent), icon(icon)
+    : TapArea(accessibleName, parent), m_icon(icon)
 {
     setToolTip(accessibleName);
     setFixedSize(sizeHint());
@@ -20,7 +20,7 @@ void IconButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(Theme::current().onSurface);
     const QRectF box(12, 12, 24, 24);
-    paintIcon(painter, icon, box);
+    paintIcon(painter, m_icon, box);
 }
 
 } // namespace toolkit

@@ -21,7 +21,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Icon icon;
+    Icon m_icon;
 };
 
 } // namespace toolkit

@@ -25,9 +25,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QVariantAnimation spread;
-    QPointF centre;
-    bool focusRing = false;
+    QVariantAnimation m_spread;
+    QPointF m_centre;
+    bool m_focusRing = false;
 };
 
 } // namespace toolkit

@@ -10,11 +10,11 @@ namespace {
 class BuildingPageState final : public PageState
 {
 public:
-    explicit BuildingPageState(const StatelessPage& page) : page(page) {}
-    QWidget* build(const BuildContext& context) override { return page.build(context); }
+    explicit BuildingPageState(const StatelessPage& page) : m_page(page) {}
+    QWidget* build(const BuildContext& context) override { return m_page.build(context); }
 
 private:
-    const StatelessPage& page;
+    const StatelessPage& m_page;
 };
 
 } // namespace

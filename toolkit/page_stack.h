@@ -32,11 +32,11 @@ public:
     // change to what every build reads, such as the theme.
     void rebuildTop();
 
-    std::size_t depth() const { return entries.size(); }
-    const Page& topPage() const { return *entries.back().page; }
-    const Page& pageAt(std::size_t index) const { return *entries.at(index).page; }
-    PageState* stateAt(std::size_t index) const { return entries.at(index).state.get(); }
-    QWidget* topView() const { return view; }
+    std::size_t depth() const { return m_entries.size(); }
+    const Page& topPage() const { return *m_entries.back().page; }
+    const Page& pageAt(std::size_t index) const { return *m_entries.at(index).page; }
+    PageState* stateAt(std::size_t index) const { return m_entries.at(index).state.get(); }
+    QWidget* topView() const { return m_view; }
 
 private:
     struct Entry
@@ -48,9 +48,9 @@ private:
 
     void showTop();
 
-    std::vector<Entry> entries;
-    QVBoxLayout* layout;
-    QWidget* view = nullptr;
+    std::vector<Entry> m_entries;
+    QVBoxLayout* m_layout;
+    QWidget* m_view = nullptr;
 };
 
 // The one way to another screen: a new page of the given kind goes on top.

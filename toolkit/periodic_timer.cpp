@@ -8,13 +8,13 @@
 
 namespace toolkit {
 
-PeriodicTimer::PeriodicTimer(PeriodicTimer&& other) noexcept : id(std::exchange(other.id, 0)) {}
+PeriodicTimer::PeriodicTimer(PeriodicTimer&& other) noexcept : m_id(std::exchange(other.m_id, 0)) {}
 
 PeriodicTimer& PeriodicTimer::operator=(PeriodicTimer&& other) noexcept
 {
     if (this != &other) {
         cancel();
-        id = std::exchange(other.id, 0);
+        m_id = std::exchange(other.m_id, 0);
     }
     return *this;
 }
@@ -31,8 +31,8 @@ PeriodicTimer PeriodicTimer::start(std::chrono::milliseconds period, std::functi
 
 void PeriodicTimer::cancel()
 {
-    if (id != 0)
-        TimerService::instance().cancel(std::exchange(id, 0));
+    if (m_id != 0)
+        TimerService::instance().cancel(std::exchange(m_id, 0));
 }
 
 } // namespace toolkit

@@ -23,13 +23,13 @@ public:
     // Ticks every period, counted from now, on the UI thread.
     static PeriodicTimer start(std::chrono::milliseconds period, std::function<void()> tick);
 
-    bool isActive() const { return id != 0; }
+    bool isActive() const { return m_id != 0; }
     void cancel();
 
 private:
-    explicit PeriodicTimer(std::uint64_t id) : id(id) {}
+    explicit PeriodicTimer(std::uint64_t id) : m_id(id) {}
 
-    std::uint64_t id = 0;
+    std::uint64_t m_id = 0;
 };
 
 } // namespace toolkit

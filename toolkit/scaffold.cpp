@@ -9,35 +9,35 @@
 
 namespace toolkit {
 
-Scaffold::Scaffold(QWidget* parent) : QWidget(parent), column(new QVBoxLayout(this))
+Scaffold::Scaffold(QWidget* parent) : QWidget(parent), m_column(new QVBoxLayout(this))
 {
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
 }
 
 void Scaffold::setAppBar(AppBar* appBar)
 {
-    bar = appBar;
-    column->insertWidget(0, bar);
+    m_bar = appBar;
+    m_column->insertWidget(0, m_bar);
 }
 
 void Scaffold::setBody(QWidget* body, FitArea::Overflow overflow)
 {
-    area = new FitArea(body, overflow);
-    column->addWidget(area, 1);
+    m_area = new FitArea(body, overflow);
+    m_column->addWidget(m_area, 1);
 }
 
 void Scaffold::setBackground(const QString& assetKey)
 {
-    background.emplace(assetKey, ShownPicture::Scaling::Cover);
+    m_background.emplace(assetKey, ShownPicture::Scaling::Cover);
     update();
 }
 
 void Scaffold::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (background)
-        background->paint(painter, *this, rect());
+    if (m_background)
+        m_background->paint(painter, *this, rect());
     else
         painter.fillRect(rect(), palette().window());
 }

@@ -30,18 +30,21 @@ public:
     void setBody(QWidget* body, FitArea::Overflow overflow = FitArea::Overflow::Shrink);
     void setBackground(const QString& assetKey);
 
-    AppBar* appBar() const { return bar; }
+    AppBar* appBar() const { return m_bar; }
     // The size in device pixels the background was last painted at.
-    QSize decodedBackgroundSize() const { return background ? background->decodedSize() : QSize(); }
+    QSize decodedBackgroundSize() const
+    {
+        return m_background ? m_background->decodedSize() : QSize();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QVBoxLayout* column;
-    AppBar* bar = nullptr;
-    FitArea* area = nullptr;
-    std::optional<ShownPicture> background;
+    QVBoxLayout* m_column;
+    AppBar* m_bar = nullptr;
+    FitArea* m_area = nullptr;
+    std::optional<ShownPicture> m_background;
 };
 
 } // namespace toolkit

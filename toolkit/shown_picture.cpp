@@ -9,7 +9,9 @@
 
 namespace toolkit {
 
-ShownPicture::ShownPicture(const QString& key, Scaling scaling) : assetKey(key), scaling(scaling) {}
+ShownPicture::ShownPicture(const QString& key, Scaling scaling)
+    : m_assetKey(key), m_scaling(scaling)
+{}
 
 QSize ShownPicture::devicePixels(QSize natural, QSize area, qreal ratio, Scaling scaling)
 {
@@ -38,23 +40,23 @@ void ShownPicture::decodeAhead(const QString& key, QSize area, qreal ratio, Scal
 void ShownPicture::paint(QPainter& painter, const QWidget& widget, const QRect& area)
 {
     const qreal ratio = widget.devicePixelRatioF();
-    const QSize size = devicePixels(Assets::naturalSize(assetKey), area.size(), ratio, scaling);
+    const QSize size = devicePixels(Assets::naturalSize(m_assetKey), area.size(), ratio, m_scaling);
     if (!size.isValid())
         return;
-    if (decoded.size() != size || decoded.devicePixelRatio() != ratio)
-        decoded = Assets::picture(assetKey, size, ratio);
-    if (decoded.isNull())
+    if (m_decoded.size() != size || m_decoded.devicePixelRatio() != ratio)
+        m_decoded = Assets::picture(m_assetKey, size, ratio);
+    if (m_decoded.isNull())
         return;
     // Centred on a whole device pixel, so the pixels are copied, not resampled.
     const QPointF centre = QRectF(area).center() * ratio;
     const QPointF topLeft(std::round(centre.x() - size.width() / 2.0),
                           std::round(centre.y() - size.height() / 2.0));
-    painter.drawPixmap(topLeft / ratio, decoded);
+    painter.drawPixmap(topLeft / ratio, m_decoded);
 }
 
 QSize ShownPicture::decodedSize() const
 {
-    return decoded.isNull() ? QSize() : decoded.size();
+    return m_decoded.isNull() ? QSize() : m_decoded.size();
 }
 
 } // namespace toolkit

@@ -23,7 +23,7 @@ public:
 
     ShownPicture(const QString& key, Scaling scaling);
 
-    QString key() const { return assetKey; }
+    QString key() const { return m_assetKey; }
 
     void paint(QPainter& painter, const QWidget& widget, const QRect& area);
 
@@ -42,9 +42,9 @@ public:
     static QSize devicePixels(QSize natural, QSize area, qreal ratio, Scaling scaling);
 
 private:
-    QString assetKey;
-    Scaling scaling;
-    QPixmap decoded;
+    QString m_assetKey;
+    Scaling m_scaling;
+    QPixmap m_decoded;
 };
 
 } // namespace toolkit

@@ -12,7 +12,7 @@ namespace toolkit {
 
 TapArea::TapArea(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
 {
-    ink = new InkOverlay(this);
+    m_ink = new InkOverlay(this);
     setAccessibleName(accessibleName);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -23,7 +23,7 @@ void TapArea::paintEvent(QPaintEvent*) {}
 void TapArea::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        ink->splash(event->position());
+        m_ink->splash(event->position());
     QAbstractButton::mousePressEvent(event);
 }
 
@@ -34,7 +34,7 @@ void TapArea::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (!event->isAutoRepeat()) {
-            ink->splash(QPointF(width() / 2.0, height() / 2.0));
+            m_ink->splash(QPointF(width() / 2.0, height() / 2.0));
             if (event->key() != Qt::Key_Space) {
                 click();
                 return;
@@ -49,7 +49,7 @@ void TapArea::keyPressEvent(QKeyEvent* event)
 
 void TapArea::resizeEvent(QResizeEvent* event)
 {
-    ink->setGeometry(rect());
+    m_ink->setGeometry(rect());
     QAbstractButton::resizeEvent(event);
 }
 
@@ -57,22 +57,22 @@ void TapArea::focusInEvent(QFocusEvent* event)
 {
     // The ring is for people moving with the keyboard; a click shows ink.
     const Qt::FocusReason reason = event->reason();
-    ink->setFocusRingVisible(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                             reason == Qt::ShortcutFocusReason);
+    m_ink->setFocusRingVisible(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                               reason == Qt::ShortcutFocusReason);
     QAbstractButton::focusInEvent(event);
 }
 
 void TapArea::focusOutEvent(QFocusEvent* event)
 {
-    ink->setFocusRingVisible(false);
+    m_ink->setFocusRingVisible(false);
     QAbstractButton::focusOutEvent(event);
 }
 
 void TapArea::childEvent(QChildEvent* event)
 {
     // Content added later would otherwise cover the ink.
-    if (ink && event->added() && event->child() != ink)
-        ink->raise();
+    if (m_ink && event->added() && event->child() != m_ink)
+        m_ink->raise();
     QAbstractButton::childEvent(event);
 }
 

@@ -28,7 +28,7 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
-    InkOverlay* ink = nullptr;
+    InkOverlay* m_ink = nullptr;
 };
 
 } // namespace toolkit

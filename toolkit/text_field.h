@@ -32,10 +32,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* caption;
-    QLineEdit* edit;
+    QLabel* m_caption;
+    QLineEdit* m_edit;
     // The field had the focus when its form was last shown.
-    bool focusOnShow = false;
+    bool m_focusOnShow = false;
 };
 
 } // namespace toolkit

@@ -16,14 +16,14 @@ TimerService& TimerService::instance()
 
 TimerService::TimerService()
 {
-    wakeUp.setSingleShot(true);
-    connect(&wakeUp, &QTimer::timeout, this, &TimerService::runDueTicks);
+    m_wakeUp.setSingleShot(true);
+    connect(&m_wakeUp, &QTimer::timeout, this, &TimerService::runDueTicks);
 }
 
 std::chrono::milliseconds TimerService::now() const
 {
     static const clocks::SystemClock systemClock;
-    const clocks::Clock& source = clock ? *clock : systemClock;
+    const clocks::Clock& source = m_clock ? *m_clock : systemClock;
     return std::chrono::duration_cast<std::chrono::milliseconds>(source.now().time_since_epoch());
 }
 
@@ -31,42 +31,42 @@ std::uint64_t TimerService::start(std::chrono::milliseconds period, std::functio
 {
     // A period of zero would be due again at once, for ever.
     period = std::max(period, std::chrono::milliseconds(1));
-    const std::uint64_t id = ++lastId;
+    const std::uint64_t id = ++m_lastId;
     const auto deadline = now() + period;
-    timers.emplace(id, Timer{deadline, period, std::move(tick)});
-    deadlines.emplace(deadline, id);
+    m_timers.emplace(id, Timer{deadline, period, std::move(tick)});
+    m_deadlines.emplace(deadline, id);
     arm();
     return id;
 }
 
 void TimerService::cancel(std::uint64_t id)
 {
-    const auto found = timers.find(id);
-    if (found == timers.end())
+    const auto found = m_timers.find(id);
+    if (found == m_timers.end())
         return;
-    deadlines.erase({found->second.deadline, id});
-    timers.erase(found);
+    m_deadlines.erase({found->second.deadline, id});
+    m_timers.erase(found);
     arm();
 }
 
 void TimerService::setClock(const clocks::Clock* replacement)
 {
-    clock = replacement;
+    m_clock = replacement;
     arm();
 }
 
 void TimerService::runDueTicks()
 {
     const auto time = now();
-    while (!deadlines.empty() && deadlines.begin()->first <= time) {
-        const std::uint64_t id = deadlines.begin()->second;
-        deadlines.erase(deadlines.begin());
-        Timer& timer = timers.at(id);
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= time) {
+        const std::uint64_t id = m_deadlines.begin()->second;
+        m_deadlines.erase(m_deadlines.begin());
+        Timer& timer = m_timers.at(id);
         // Counted from this tick, not from the missed deadline: after a
         // stall, the late tick and the next on the old phase could otherwise
         // come moments apart.
         timer.deadline = time + timer.period;
-        deadlines.emplace(timer.deadline, id);
+        m_deadlines.emplace(timer.deadline, id);
         // Copied, since the tick may cancel its own timer.
         const auto tick = timer.tick;
         tick();
@@ -76,16 +76,16 @@ void TimerService::runDueTicks()
 
 void TimerService::arm()
 {
-    if (deadlines.empty()) {
-        wakeUp.stop();
-        armedFor.reset();
+    if (m_deadlines.empty()) {
+        m_wakeUp.stop();
+        m_armedFor.reset();
         return;
     }
-    const auto earliest = deadlines.begin()->first;
-    if (armedFor == earliest && wakeUp.isActive())
+    const auto earliest = m_deadlines.begin()->first;
+    if (m_armedFor == earliest && m_wakeUp.isActive())
         return;
-    armedFor = earliest;
-    wakeUp.start(std::max(earliest - now(), std::chrono::milliseconds(0)));
+    m_armedFor = earliest;
+    m_wakeUp.start(std::max(earliest - now(), std::chrono::milliseconds(0)));
 }
 
 } // namespace toolkit

@@ -28,7 +28,7 @@ public:
 
     std::uint64_t start(std::chrono::milliseconds period, std::function<void()> tick);
     void cancel(std::uint64_t id);
-    std::size_t activeCount() const { return timers.size(); }
+    std::size_t activeCount() const { return m_timers.size(); }
 
     // Replaces the clock (nullptr puts back the system's). The caller keeps
     // ownership.
@@ -52,15 +52,15 @@ private:
     std::chrono::milliseconds now() const;
     void arm();
 
-    const clocks::Clock* clock = nullptr;
-    std::uint64_t lastId = 0;
-    std::map<std::uint64_t, Timer> timers;
+    const clocks::Clock* m_clock = nullptr;
+    std::uint64_t m_lastId = 0;
+    std::map<std::uint64_t, Timer> m_timers;
     // (deadline, id), earliest first; ids break ties in order of start.
-    std::set<std::pair<std::chrono::milliseconds, std::uint64_t>> deadlines;
-    QTimer wakeUp;
-    // The deadline wakeUp is armed for, so that starting a timer behind the
+    std::set<std::pair<std::chrono::milliseconds, std::uint64_t>> m_deadlines;
+    QTimer m_wakeUp;
+    // The deadline m_wakeUp is armed for, so that starting a timer behind the
     // earliest one does not touch the OS timer.
-    std::optional<std::chrono::milliseconds> armedFor;
+    std::optional<std::chrono::milliseconds> m_armedFor;
 };
 
 } // namespace toolkit

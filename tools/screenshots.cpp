@@ -68,18 +68,18 @@ private:
 class FixedDraws final : public DrawSource
 {
 public:
-    std::int64_t draw(std::int64_t bound) override { return sequence[next++ % 10] % bound; }
+    std::int64_t draw(std::int64_t bound) override { return sequence[m_next++ % 10] % bound; }
 
 private:
     static constexpr std::int64_t sequence[10] = {4, 4, 2, 0, 7, 6, 1, 9, 5, 3};
-    std::size_t next = 0;
+    std::size_t m_next = 0;
 };
 
 class Tour
 {
 public:
     Tour(toolkit::AppWindow& window, QDir folder, QString suffix)
-        : window(window), folder(std::move(folder)), suffix(std::move(suffix))
+        : m_window(window), m_folder(std::move(folder)), m_suffix(std::move(suffix))
     {}
 
     void save(const QString& name)
@@ -87,8 +87,8 @@ public:
         // Pictures decoded on worker threads arrive over a few turns.
         for (int turn = 0; turn < 3; ++turn)
             settle();
-        const QString path = folder.filePath(name + suffix + QStringLiteral(".png"));
-        if (!window.grab().save(path))
+        const QString path = m_folder.filePath(name + m_suffix + QStringLiteral(".png"));
+        if (!m_window.grab().save(path))
             std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
         else
             std::printf("%s\n", qPrintable(path));
@@ -96,7 +96,7 @@ public:
 
     void press(const QString& name)
     {
-        if (toolkit::TapArea* area = findControl(window.pageStack().topView(), name)) {
+        if (toolkit::TapArea* area = findControl(m_window.pageStack().topView(), name)) {
             area->click();
             settle();
             return;
@@ -106,14 +106,14 @@ public:
 
     void type(const QString& label, const QString& text)
     {
-        if (QLineEdit* edit = findField(window.pageStack().topView(), label))
+        if (QLineEdit* edit = findField(m_window.pageStack().topView(), label))
             edit->setText(text);
     }
 
 private:
-    toolkit::AppWindow& window;
-    QDir folder;
-    QString suffix;
+    toolkit::AppWindow& m_window;
+    QDir m_folder;
+    QString m_suffix;
 };
 
 } // namespace

@@ -59,19 +59,19 @@ constexpr auto decayPeriod = 5min;
 class SeededDraws final : public DrawSource
 {
 public:
-    explicit SeededDraws(std::uint64_t seed) : engine(seed), previous(setDrawSource(this)) {}
-    ~SeededDraws() override { setDrawSource(previous); }
+    explicit SeededDraws(std::uint64_t seed) : m_engine(seed), m_previous(setDrawSource(this)) {}
+    ~SeededDraws() override { setDrawSource(m_previous); }
     SeededDraws(const SeededDraws&) = delete;
     SeededDraws& operator=(const SeededDraws&) = delete;
 
     std::int64_t draw(std::int64_t bound) override
     {
-        return std::uniform_int_distribution<std::int64_t>(0, bound - 1)(engine);
+        return std::uniform_int_distribution<std::int64_t>(0, bound - 1)(m_engine);
     }
 
 private:
-    std::mt19937_64 engine;
-    DrawSource* previous;
+    std::mt19937_64 m_engine;
+    DrawSource* m_previous;
 };
 
 // Everything a step may change that the invariants look at.
@@ -157,22 +157,22 @@ QString randomText(std::mt19937_64& random)
 class Soak
 {
 public:
-    Soak(std::uint64_t seed) : seed(seed), random(seed), draws(seed ^ 0x5eed)
+    Soak(std::uint64_t seed) : m_seed(seed), m_random(seed), m_draws(seed ^ 0x5eed)
     {
         resetGame();
-        setAccountService(&accounts);
-        setConsoleCapture(&console);
-        window = toolkit::AppWindow::create(MyApp().build());
-        window->show();
+        setAccountService(&m_accounts);
+        setConsoleCapture(&m_console);
+        m_window = toolkit::AppWindow::create(MyApp().build());
+        m_window->show();
         settle();
         for (std::size_t i = 0; i < stack().depth(); ++i)
-            states.push_back(stack().stateAt(i));
+            m_states.push_back(stack().stateAt(i));
         trackPetPages();
     }
 
     ~Soak()
     {
-        window.reset();
+        m_window.reset();
         setConsoleCapture(nullptr);
         setAccountService(nullptr);
     }
@@ -182,16 +182,16 @@ public:
 
     void step()
     {
-        ++steps;
-        const int action = std::uniform_int_distribution<int>(0, 99)(random);
+        ++m_steps;
+        const int action = std::uniform_int_distribution<int>(0, 99)(m_random);
         // Every back arrow but the app bar's own opens a page, so a player
         // left alone only goes deeper; this one turns back now and then.
         if (stack().depth() > 300 && action < 60) {
-            account(QString(), [&] { QTest::keyClick(window.get(), Qt::Key_Escape); });
+            account(QString(), [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
         } else if (action < 45)
             pressSomething(1);
         else if (action < 52)
-            pressSomething(std::uniform_int_distribution<int>(2, 3)(random));
+            pressSomething(std::uniform_int_distribution<int>(2, 3)(m_random));
         else if (action < 67)
             pressKey();
         else if (action < 77)
@@ -204,11 +204,11 @@ public:
         checkInvariants();
     }
 
-    std::size_t stepsTaken() const { return steps; }
-    std::size_t depth() const { return window->pageStack().depth(); }
-    std::size_t peakDepth() const { return deepest; }
-    std::size_t pushes() const { return pushed; }
-    std::size_t pops() const { return popped; }
+    std::size_t stepsTaken() const { return m_steps; }
+    std::size_t depth() const { return m_window->pageStack().depth(); }
+    std::size_t peakDepth() const { return m_deepest; }
+    std::size_t pushes() const { return m_pushed; }
+    std::size_t pops() const { return m_popped; }
 
 private:
     static void resetGame()
@@ -222,13 +222,13 @@ private:
         taskManager() = TaskManager();
     }
 
-    toolkit::PageStack& stack() const { return window->pageStack(); }
+    toolkit::PageStack& stack() const { return m_window->pageStack(); }
 
     std::vector<toolkit::TapArea*> shownControls() const
     {
         std::vector<toolkit::TapArea*> controls;
         for (toolkit::TapArea* area : stack().topView()->findChildren<toolkit::TapArea*>())
-            if (area->isVisibleTo(window.get()) && area->isEnabled())
+            if (area->isVisibleTo(m_window.get()) && area->isEnabled())
                 controls.push_back(area);
         return controls;
     }
@@ -242,11 +242,11 @@ private:
         if (controls.empty())
             return;
         toolkit::TapArea* first =
-            controls[std::uniform_int_distribution<std::size_t>(0, controls.size() - 1)(random)];
-        const QPoint place = first->mapTo(window.get(), first->rect().center());
+            controls[std::uniform_int_distribution<std::size_t>(0, controls.size() - 1)(m_random)];
+        const QPoint place = first->mapTo(m_window.get(), first->rect().center());
         for (int i = 0; i < times; ++i) {
-            auto* area = qobject_cast<toolkit::TapArea*>(window->childAt(place));
-            QWidget* target = window->childAt(place);
+            auto* area = qobject_cast<toolkit::TapArea*>(m_window->childAt(place));
+            QWidget* target = m_window->childAt(place);
             while (target && !area) {
                 target = target->parentWidget();
                 area = qobject_cast<toolkit::TapArea*>(target);
@@ -255,7 +255,7 @@ private:
                 return;
             const QString name = area->accessibleName();
             account(name, [&] {
-                QTest::mouseClick(area, Qt::LeftButton, {}, area->mapFrom(window.get(), place));
+                QTest::mouseClick(area, Qt::LeftButton, {}, area->mapFrom(m_window.get(), place));
             });
         }
     }
@@ -269,9 +269,9 @@ private:
             {Qt::Key_Left, Qt::AltModifier},
         };
         const auto [key, modifiers] =
-            keys[std::uniform_int_distribution<std::size_t>(0, std::size(keys) - 1)(random)];
+            keys[std::uniform_int_distribution<std::size_t>(0, std::size(keys) - 1)(m_random)];
         QWidget* focus = QApplication::focusWidget();
-        QWidget* target = focus ? focus : window.get();
+        QWidget* target = focus ? focus : m_window.get();
         // Enter and Space on a control press it, so they are accounted as presses.
         const auto* area = qobject_cast<toolkit::TapArea*>(focus);
         const bool presses = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
@@ -284,7 +284,7 @@ private:
         auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         if (!field)
             return;
-        const QString text = randomText(random);
+        const QString text = randomText(m_random);
         account(QString(), [&] {
             // As a keyboard, a paste or an input method would deliver it: a
             // key event per character, or one for all of a long text. Key
@@ -312,18 +312,18 @@ private:
         static const std::chrono::milliseconds jumps[] = {1s,         59s,   4min + 59s, 5min,
                                                           5min + 1ms, 12min, 1h,         26h};
         const auto jump =
-            jumps[std::uniform_int_distribution<std::size_t>(0, std::size(jumps) - 1)(random)];
-        time += jump;
+            jumps[std::uniform_int_distribution<std::size_t>(0, std::size(jumps) - 1)(m_random)];
+        m_time += jump;
         // Each pet page's timer ticks once if its deadline passed, however
         // long ago, and next a whole period after this tick.
         std::int64_t expected = Data::happiness;
-        for (auto& [page, deadline] : petPages) {
-            if (deadline <= time) {
+        for (auto& [page, deadline] : m_petPages) {
+            if (deadline <= m_time) {
                 expected = std::min<std::int64_t>(100, expected - 2);
-                deadline = time + decayPeriod;
+                deadline = m_time + decayPeriod;
             }
         }
-        clock.advance(jump);
+        m_clock.advance(jump);
         settle();
         require(Data::happiness == expected,
                 QStringLiteral("decay: happiness %1 after the clock moved %2 ms, expected %3")
@@ -334,30 +334,30 @@ private:
 
     void resizeWindow()
     {
-        const QSize least = window->minimumSize();
-        const int width = std::uniform_int_distribution<int>(least.width(), 700)(random);
-        const int height = std::uniform_int_distribution<int>(least.height(), 900)(random);
-        window->resize(width, height);
+        const QSize least = m_window->minimumSize();
+        const int width = std::uniform_int_distribution<int>(least.width(), 700)(m_random);
+        const int height = std::uniform_int_distribution<int>(least.height(), 900)(m_random);
+        m_window->resize(width, height);
         settle();
     }
 
     // Every open request answered at once: accepted or refused at random.
     void answerAccounts()
     {
-        for (FakeAccounts::Request& request : accounts.requests) {
+        for (FakeAccounts::Request& request : m_accounts.requests) {
             if (request.answered)
                 continue;
             request.answered = true;
-            const bool accepted = std::uniform_int_distribution<int>(0, 2)(random) != 0;
+            const bool accepted = std::uniform_int_distribution<int>(0, 2)(m_random) != 0;
             if (!request.receiver)
                 continue;
             if (accepted)
-                ++acceptedAnswers;
+                ++m_acceptedAnswers;
             account(QString(), [&] {
                 request.reply({accepted, accepted ? QString() : QStringLiteral("No such account")});
             });
         }
-        accounts.requests.clear();
+        m_accounts.requests.clear();
     }
 
     // Runs an input and checks that the model changed only as the control
@@ -392,7 +392,7 @@ private:
             if (completes) {
                 coinsChange = old.getReward();
                 happinessAfter = std::min<std::int64_t>(100, was.happiness + old.getReward());
-                rewardsPaid += old.getReward();
+                m_rewardsPaid += old.getReward();
             }
         } else if (control.startsWith(completed) || control.startsWith(refreshed)) {
             fail(QStringLiteral("\"%1\" changed no slot").arg(control));
@@ -405,7 +405,7 @@ private:
                 require(control == shopItems[std::size_t(item)].caption.toString(),
                         QStringLiteral("an item was bought on \"%1\"").arg(control));
                 coinsChange -= price;
-                pricesPaid += price;
+                m_pricesPaid += price;
             }
         }
         require(is.coins - was.coins == coinsChange,
@@ -438,20 +438,20 @@ private:
         for (std::size_t i = 0; i < stack().depth(); ++i)
             now.push_back(stack().stateAt(i));
         std::size_t kept = 0;
-        while (kept < now.size() && kept < states.size() && now[kept] == states[kept])
+        while (kept < now.size() && kept < m_states.size() && now[kept] == m_states[kept])
             ++kept;
         for (std::size_t i = kept; i < now.size(); ++i)
-            require(std::find(states.begin(), states.end(), now[i]) == states.end(),
+            require(std::find(m_states.begin(), m_states.end(), now[i]) == m_states.end(),
                     QStringLiteral("a page below the top moved"));
-        popped += states.size() - kept;
-        pushed += now.size() - kept;
-        states = std::move(now);
-        require(states.size() == 1 + pushed - popped,
+        m_popped += m_states.size() - kept;
+        m_pushed += now.size() - kept;
+        m_states = std::move(now);
+        require(m_states.size() == 1 + m_pushed - m_popped,
                 QStringLiteral("a stack of %1 after %2 pushes and %3 pops")
-                    .arg(states.size())
-                    .arg(pushed)
-                    .arg(popped));
-        deepest = std::max(deepest, states.size());
+                    .arg(m_states.size())
+                    .arg(m_pushed)
+                    .arg(m_popped));
+        m_deepest = std::max(m_deepest, m_states.size());
     }
 
     // Each pet page on the stack has its timer from the moment it was pushed.
@@ -462,21 +462,21 @@ private:
             if (!dynamic_cast<const AnimalPage*>(&stack().pageAt(i)))
                 continue;
             const toolkit::PageState* state = stack().stateAt(i);
-            const auto known = petPages.find(state);
-            still[state] = known != petPages.end() ? known->second : time + decayPeriod;
+            const auto known = m_petPages.find(state);
+            still[state] = known != m_petPages.end() ? known->second : m_time + decayPeriod;
         }
-        petPages = std::move(still);
+        m_petPages = std::move(still);
     }
 
     void checkInvariants()
     {
         const Model is = Model::now();
         require(is.coins >= 0, QStringLiteral("coins below zero: %1").arg(is.coins));
-        require(is.coins == 1600 + rewardsPaid - pricesPaid,
+        require(is.coins == 1600 + m_rewardsPaid - m_pricesPaid,
                 QStringLiteral("coins %1, but 1600 + %2 paid - %3 spent")
                     .arg(is.coins)
-                    .arg(rewardsPaid)
-                    .arg(pricesPaid));
+                    .arg(m_rewardsPaid)
+                    .arg(m_pricesPaid));
         require(is.happiness <= 100, QStringLiteral("happiness above 100: %1").arg(is.happiness));
         int wornCount = 0;
         for (int item = 0; item < 3; ++item) {
@@ -500,35 +500,35 @@ private:
             shownViews += child->isVisible() ? 1 : 0;
         require(shownViews == 1, QStringLiteral("%1 page views shown at once").arg(shownViews));
         std::string expectedConsole;
-        for (std::size_t i = 0; i < acceptedAnswers; ++i)
+        for (std::size_t i = 0; i < m_acceptedAnswers; ++i)
             expectedConsole += "Success\n";
-        require(console == expectedConsole,
+        require(m_console == expectedConsole,
                 QStringLiteral("the console holds \"%1\" after %2 accepted answers")
-                    .arg(QString::fromStdString(console).replace(u'\n', u'|'))
-                    .arg(acceptedAnswers));
+                    .arg(QString::fromStdString(m_console).replace(u'\n', u'|'))
+                    .arg(m_acceptedAnswers));
         require(qtWarnings().empty(),
                 QStringLiteral("Qt warned: %1")
                     .arg(qtWarnings().empty() ? QString()
                                               : QString::fromStdString(qtWarnings().front())));
     }
 
-    std::uint64_t seed;
-    std::mt19937_64 random;
-    SeededDraws draws;
-    ManualTimers clock;
-    std::chrono::milliseconds time{0};
-    FakeAccounts accounts;
-    std::string console;
-    std::unique_ptr<toolkit::AppWindow> window;
-    std::map<const toolkit::PageState*, std::chrono::milliseconds> petPages;
-    std::int64_t rewardsPaid = 0;
-    std::int64_t pricesPaid = 0;
-    std::size_t acceptedAnswers = 0;
-    std::size_t steps = 0;
-    std::vector<const toolkit::PageState*> states;
-    std::size_t pushed = 0;
-    std::size_t popped = 0;
-    std::size_t deepest = 1;
+    std::uint64_t m_seed;
+    std::mt19937_64 m_random;
+    SeededDraws m_draws;
+    ManualTimers m_clock;
+    std::chrono::milliseconds m_time{0};
+    FakeAccounts m_accounts;
+    std::string m_console;
+    std::unique_ptr<toolkit::AppWindow> m_window;
+    std::map<const toolkit::PageState*, std::chrono::milliseconds> m_petPages;
+    std::int64_t m_rewardsPaid = 0;
+    std::int64_t m_pricesPaid = 0;
+    std::size_t m_acceptedAnswers = 0;
+    std::size_t m_steps = 0;
+    std::vector<const toolkit::PageState*> m_states;
+    std::size_t m_pushed = 0;
+    std::size_t m_popped = 0;
+    std::size_t m_deepest = 1;
 };
 
 std::size_t heapInUse()

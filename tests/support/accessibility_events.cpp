@@ -47,7 +47,7 @@ void AccessibilityEvents::record(QAccessibleEvent* event)
                iface ? iface->text(QAccessible::Name) : QString(), QString()};
     if (event->type() == QAccessible::ValueChanged)
         seen.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
-    listening->received.append(seen);
+    listening->m_received.append(seen);
 }
 
 std::optional<QString> AccessibilityEvents::spokenText(const Event& event)
@@ -65,7 +65,7 @@ std::optional<QString> AccessibilityEvents::spokenText(const Event& event)
 QStringList AccessibilityEvents::spoken() const
 {
     QStringList said;
-    for (const Event& event : received)
+    for (const Event& event : m_received)
         if (const auto text = spokenText(event))
             said << *text;
     return said;
@@ -74,7 +74,7 @@ QStringList AccessibilityEvents::spoken() const
 QStringList AccessibilityEvents::timeline() const
 {
     QStringList lines;
-    for (const Event& event : received) {
+    for (const Event& event : m_received) {
         if (event.type == QAccessible::Focus)
             lines << QStringLiteral("focus ") + event.name;
         else if (const auto text = spokenText(event))
@@ -85,7 +85,7 @@ QStringList AccessibilityEvents::timeline() const
 
 bool AccessibilityEvents::caretMovedBeforeFocus(const QString& field) const
 {
-    for (const Event& event : received) {
+    for (const Event& event : m_received) {
         if (event.name != field || event.role != QAccessible::EditableText)
             continue;
         if (event.type == QAccessible::Focus)

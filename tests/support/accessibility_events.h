@@ -19,7 +19,7 @@ public:
     AccessibilityEvents(const AccessibilityEvents&) = delete;
     AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
 
-    void clear() { received.clear(); }
+    void clear() { m_received.clear(); }
 
     // What the platform's screen reader is told to speak of its own accord,
     // in order. Through AT-SPI, the name of each notification that shows;
@@ -49,5 +49,5 @@ private:
     static void record(QAccessibleEvent* event);
     static AccessibilityEvents* listening;
 
-    QList<Event> received;
+    QList<Event> m_received;
 };
