@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QTest>
 
 #include <algorithm>
@@ -531,9 +532,14 @@ private:
     std::size_t m_deepest = 1;
 };
 
+// The heap that the game's own state holds. The picture cache is emptied
+// first: it keeps up to its limit of pictures no page shows, and drops them
+// on a timer of real time, so what it holds at a given step differs from run
+// to run by more than the growth this looks for.
 std::size_t heapInUse()
 {
 #ifdef QUILLABEE_SOAK_HEAP
+    QPixmapCache::clear();
     return mallinfo2().uordblks;
 #else
     return 0;
