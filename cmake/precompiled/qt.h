@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The Qt headers that most of our files include, compiled once for a target
-// or a group of tests built alike instead of once for every file. A part is
-// taken only where its module is linked, which defines QT_<MODULE>_LIB.
+// The Qt headers that most of our files include, compiled once for a library
+// or a folder of tests instead of once for every file. A part is taken only
+// where its module's headers are found, that is where the module is linked.
+// A compile may use these only if the macros they test are defined as they
+// were here (-Winvalid-pch says when not); so they test none that differ
+// between the tests of a folder, such as QT_WIDGETS_LIB, which QTest's own
+// header tests, and take the parts of QTest that do not depend on it.
 
 #include <QByteArray>
 #include <QDir>
@@ -13,14 +17,14 @@
 #include <QStringList>
 #include <QTimer>
 
-#ifdef QT_GUI_LIB
+#if __has_include(<QPainter>)
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #endif
 
-#ifdef QT_WIDGETS_LIB
+#if __has_include(<QWidget>)
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +33,8 @@
 #include <QWidget>
 #endif
 
-#ifdef QT_TESTLIB_LIB
-#include <QTest>
+#if __has_include(<QTest>)
+#include <QtTest/qbenchmark.h>
+#include <QtTest/qtestcase.h>
+#include <QtTest/qtestdata.h>
 #endif
