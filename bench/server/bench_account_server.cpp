@@ -11,13 +11,16 @@
 // as many hashing workers, the clients spread over them.
 //
 // Yardstick: crypto_pwhash_str_verify at the store's interactive cost, on as
-// many threads as the server has hashing workers. Then sign-ins a second with
-// 1, 2, 8 and 64 clients at once, as a ratio of the yardstick; p50 and p99 of
+// many threads as the server has hashing workers, on the same processors.
+// Sign-ins a second with 1, 2, 8 and 64 clients at once, in rounds, each as a
+// ratio of the yardstick measured just before it; p50 and p99 of
 // a sign-in, and of /v1/health at idle and while 64 clients keep the workers
 // saturated; the same again with servers whose hashing runs level with their
 // network thread (--hash-priority level), as ratios to the servers as they ship; and
 // the server's resident memory for each of 1,000 idle TLS connections.
 #include "accounts/password_hash_limits.h"
+#include "bench/server/cpu_pinning.h"
+#include "bench/server/spread.h"
 #include "tests/server/account_server_fixture.h"
 #include "tests/server/https_client.h"
 
@@ -42,28 +45,11 @@
 
 namespace {
 
+constexpr int signInRounds = 3;
+
 using Clock = std::chrono::steady_clock;
 
 const QString benchPassword = QStringLiteral("correct horse battery");
-
-std::vector<int> parseCpus(const QString& text)
-{
-    std::vector<int> cpus;
-    for (const QString& cpu : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        cpus.push_back(cpu.toInt());
-    return cpus;
-}
-
-void pinThisThread(const std::vector<int>& cpus)
-{
-    if (cpus.empty())
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int cpu : cpus)
-        CPU_SET(cpu, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
 
 double verificationsPerSecond(int threads, double seconds, const std::vector<int>& cpus)
 {
@@ -316,20 +302,41 @@ int main(int argc, char** argv)
         return 1;
     const AccountServerFixture& server = *servers.front();
 
-    const double raw = verificationsPerSecond(workers, seconds, cpus);
     std::printf("%d server%s, each with %d hashing workers%s; accounts in %s\n", instances,
                 instances == 1 ? "" : "s", workers, cpus.empty() ? "" : " (servers pinned)",
                 database.isEmpty() ? "SQLite" : "PostgreSQL");
-    std::printf("crypto_pwhash_str_verify, interactive, %d threads: %.1f a second\n", workers, raw);
+    // The raw rate drifts over a run by more than the gap between it and
+    // the sign-ins, so each sign-in round has its own, measured on the same
+    // processors just before it, and each round's ratio is to that one.
+    std::printf("sign-ins a second against crypto_pwhash_str_verify (interactive, %d threads) "
+                "just before each, %d rounds of %.0f s each; min / median / max:\n",
+                workers, signInRounds, seconds);
     for (const int clients : {1, 2, 8, 64}) {
         Latencies latency;
-        const Run run = signIns(servers, clients, seconds, latency, nullptr);
-        const double rate = double(run.signedIn) / run.seconds;
-        std::printf(
-            "%2d clients: %.1f sign-ins a second, ratio %.2f; sign-in p50 %.0f ms, p99 %.0f "
-            "ms; told to retry %ld times, other answers %ld\n",
-            clients, rate, rate / raw, latency.percentile(0.5), latency.percentile(0.99), run.busy,
-            run.other);
+        std::vector<double> rates;
+        std::vector<double> raws;
+        std::vector<double> ratios;
+        long busy = 0;
+        long other = 0;
+        for (int round = 0; round < signInRounds; ++round) {
+            const double raw = verificationsPerSecond(workers, seconds, cpus);
+            const Run run = signIns(servers, clients, seconds, latency, nullptr);
+            const double rate = double(run.signedIn) / run.seconds;
+            rates.push_back(rate);
+            raws.push_back(raw);
+            ratios.push_back(rate / raw);
+            busy += run.busy;
+            other += run.other;
+        }
+        const Spread rate = Spread::of(rates);
+        const Spread raw = Spread::of(raws);
+        const Spread ratio = Spread::of(ratios);
+        std::printf("%2d clients: %.1f / %.1f / %.1f sign-ins a second; raw %.1f / %.1f / %.1f; "
+                    "ratio %.2f / %.2f / %.2f; sign-in p50 %.0f ms, p99 %.0f ms; told to retry "
+                    "%ld times, other answers %ld\n",
+                    clients, rate.least, rate.median, rate.most, raw.least, raw.median, raw.most,
+                    ratio.least, ratio.median, ratio.most, latency.percentile(0.5),
+                    latency.percentile(0.99), busy, other);
     }
 
     // Hashing below the network thread, as the servers ship, against level
