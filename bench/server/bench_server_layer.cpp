@@ -215,8 +215,12 @@ int main(int argc, char** argv)
             (isOurs ? requests.ours : requests.theirs).push_back(kept.perSecond());
             (isOurs ? requestCpu.ours : requestCpu.theirs).push_back(span.per(kept));
 
+            const double loadBefore = processorSeconds({QCoreApplication::applicationPid()});
             const LoadResult fresh =
                 load.handshakes(contender.port, 64, seconds, span.start(), span.end());
+            const double loadCores =
+                (processorSeconds({QCoreApplication::applicationPid()}) - loadBefore) /
+                (fresh.seconds + 0.5);
             reportFailures(who, fresh);
             (isOurs ? handshakes.ours : handshakes.theirs).push_back(fresh.perSecond());
             (isOurs ? handshakeCpu.ours : handshakeCpu.theirs).push_back(span.per(fresh));
@@ -227,10 +231,12 @@ int main(int argc, char** argv)
 
             // How busy the server's cores were, to tell a saturated server
             // from a load that could not keep up.
-            std::fprintf(stderr,
-                         "round %d %s: %.0f/s, %.0f handshakes/s (%.2f cores busy), p99 %.2f ms\n",
-                         round + 1, who, kept.perSecond(), fresh.perSecond(),
-                         (span.atEnd - span.atStart) / fresh.seconds, paced.percentile(0.99));
+            std::fprintf(
+                stderr,
+                "round %d %s: %.0f/s, %.0f handshakes/s (%.2f server cores busy, load %.2f), "
+                "p99 %.2f ms\n",
+                round + 1, who, kept.perSecond(), fresh.perSecond(),
+                (span.atEnd - span.atStart) / fresh.seconds, loadCores, paced.percentile(0.99));
         }
     }
 

@@ -138,7 +138,10 @@ asio::awaitable<void> handshakeLoop(asio::ssl::context& context, const Shared& s
             TlsSocket socket(co_await asio::this_coro::executor, context);
             co_await openConnection(socket, shared);
             good = co_await exchange(socket, shared, received);
+            // Closed here, not by the destructor, which would take the
+            // linger back off to keep itself from blocking.
             socket.next_layer().set_option(asio::socket_base::linger(true, 0));
+            socket.next_layer().close();
         } catch (const std::exception&) {
             good = false;
         }
