@@ -8,6 +8,7 @@
 #include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -299,15 +300,24 @@ void TlsLoad::holdIdle(quint16 port, int connections,
         latencyMutex, unused};
     asio::ssl::context context = clientContext();
     asio::io_context loop(1);
-    for (int c = 0; c < connections; ++c)
-        asio::co_spawn(loop, idleConnection(context, shared), asio::detached);
+    const auto work = asio::make_work_guard(loop);
     std::thread runner([&] {
         pinThisThread(m_cpus);
         loop.run_for(std::chrono::seconds(120));
     });
+    // A few at a time, so that the server's memory grows by what idle
+    // connections keep, not by the buffers of a thousand handshakes at once
+    // that its allocator keeps after they are freed.
+    constexpr int batch = 16;
     const auto giveUp = Clock::now() + std::chrono::seconds(60);
-    while (answers + failures < connections && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int opened = 0; opened < connections && Clock::now() < giveUp;) {
+        const int more = std::min(batch, connections - opened);
+        for (int c = 0; c < more; ++c)
+            asio::co_spawn(loop, idleConnection(context, shared), asio::detached);
+        opened += more;
+        while (answers + failures < opened && Clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     whileHeld(int(answers));
     loop.stop();
     runner.join();
