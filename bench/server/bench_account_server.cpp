@@ -13,7 +13,7 @@
 // Yardstick: crypto_pwhash_str_verify at the store's interactive cost, on as
 // many threads as the server has hashing workers, on the same processors.
 // Sign-ins a second with 1, 2, 8 and 64 clients at once, in rounds, each as a
-// ratio of the yardstick measured just before it; p50 and p99 of
+// ratio of the yardstick measured just before and after it; p50 and p99 of
 // a sign-in, and of /v1/health at idle and while 64 clients keep the workers
 // saturated; the same again with servers whose hashing runs level with their
 // network thread (--hash-priority level), as ratios to the servers as they ship; and
@@ -306,10 +306,11 @@ int main(int argc, char** argv)
                 instances == 1 ? "" : "s", workers, cpus.empty() ? "" : " (servers pinned)",
                 database.isEmpty() ? "SQLite" : "PostgreSQL");
     // The raw rate drifts over a run by more than the gap between it and
-    // the sign-ins, so each sign-in round has its own, measured on the same
-    // processors just before it, and each round's ratio is to that one.
+    // the sign-ins, so the two are measured in turns on the same
+    // processors, and each sign-in round's ratio is to the mean of the raw
+    // rates just before and just after it.
     std::printf("sign-ins a second against crypto_pwhash_str_verify (interactive, %d threads) "
-                "just before each, %d rounds of %.0f s each; min / median / max:\n",
+                "around each, %d rounds of %.0f s each; min / median / max:\n",
                 workers, signInRounds, seconds);
     for (const int clients : {1, 2, 8, 64}) {
         Latencies latency;
@@ -318,9 +319,12 @@ int main(int argc, char** argv)
         std::vector<double> ratios;
         long busy = 0;
         long other = 0;
+        double rawBefore = verificationsPerSecond(workers, seconds, cpus);
         for (int round = 0; round < signInRounds; ++round) {
-            const double raw = verificationsPerSecond(workers, seconds, cpus);
             const Run run = signIns(servers, clients, seconds, latency, nullptr);
+            const double rawAfter = verificationsPerSecond(workers, seconds, cpus);
+            const double raw = (rawBefore + rawAfter) / 2;
+            rawBefore = rawAfter;
             const double rate = double(run.signedIn) / run.seconds;
             rates.push_back(rate);
             raws.push_back(raw);
