@@ -49,8 +49,10 @@ public:
 
     executor_type get_executor() { return m_socket.get_executor(); }
     boost::asio::ip::tcp::socket& socket() { return m_socket; }
-    // Decrypted bytes that OpenSSL holds and no one has read yet.
-    bool hasPending() const { return m_ssl && SSL_pending(m_ssl.get()) > 0; }
+    // Bytes that OpenSSL holds and no one has read yet: decrypted, or read
+    // ahead off the socket and not yet decrypted, which the socket will not
+    // tell of again.
+    bool hasPending() const { return m_ssl && SSL_has_pending(m_ssl.get()) == 1; }
 
     template <typename Handler> void async_handshake(Handler&& handler)
     {
