@@ -52,8 +52,7 @@ void HttpConnection::start()
     m_opened = std::chrono::steady_clock::now();
     m_idle = true;
     arm(m_services.deadlines.firstByte);
-    m_stream.socket().async_wait(
-        net::socket_base::wait_read,
+    m_stream.async_fill(
         boost::beast::bind_front_handler(&HttpConnection::onFirstByte, shared_from_this()));
 }
 
@@ -102,12 +101,11 @@ void HttpConnection::waitForRequest()
     if (m_buffer.size() > 0 || m_stream.hasPending())
         return readHeader();
     // Nothing of the next request yet: give its memory back while the
-    // client thinks, and wait for the socket alone.
+    // client thinks, and wait for its next bytes alone.
     m_buffer.shrink_to_fit();
     m_idle = true;
     arm(m_services.deadlines.idle);
-    m_stream.socket().async_wait(
-        net::socket_base::wait_read,
+    m_stream.async_fill(
         boost::beast::bind_front_handler(&HttpConnection::onReadable, shared_from_this()));
 }
 
