@@ -26,6 +26,9 @@ using boost::beast::error_code;
 
 namespace {
 
+// What Beast reads a request's head into at first.
+constexpr std::size_t keptBufferBytes = 512;
+
 bool isHttpError(const error_code& error)
 {
     return error.category() == make_error_code(http::error::bad_method).category();
@@ -100,9 +103,12 @@ void HttpConnection::waitForRequest()
         return close();
     if (m_buffer.size() > 0 || m_stream.hasPending())
         return readHeader();
-    // Nothing of the next request yet: give its memory back while the
-    // client thinks, and wait for its next bytes alone.
-    m_buffer.shrink_to_fit();
+    // Nothing of the next request yet: give back what a large request took
+    // while the client thinks, and wait for its next bytes alone. What the
+    // HTTP library first asks for stays, so a run of small requests costs
+    // no allocation each.
+    if (m_buffer.capacity() > keptBufferBytes)
+        m_buffer.shrink_to_fit();
     m_idle = true;
     arm(m_services.deadlines.idle);
     m_stream.async_fill(
@@ -229,8 +235,10 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
     // HTTP/1.1 always, the one version served, so that a refused HTTP/1.0
     // request is told Connection: close in so many words.
     m_response.emplace(http::status(answer.status), 11);
-    for (const auto& [name, value] : std::as_const(answer.headers))
-        m_response->set(name.toStdString(), value.toStdString());
+    for (const auto& [name, value] : std::as_const(answer.headers)) {
+        m_response->set(std::string_view(name.constData(), std::size_t(name.size())),
+                        std::string_view(value.constData(), std::size_t(value.size())));
+    }
     m_response->body().assign(answer.body.constData(), std::size_t(answer.body.size()));
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();
@@ -243,7 +251,11 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
     const auto now = std::chrono::steady_clock::now();
     m_services.log.write(
         m_client, answer.status,
-        RequestLog::line(m_method, m_target, answer.status, now - m_requestStarted, m_client), now);
+        [&] {
+            return RequestLog::line(m_method, m_target, answer.status, now - m_requestStarted,
+                                    m_client);
+        },
+        now);
     m_parser.reset();
     arm(m_services.deadlines.write);
     http::async_write(m_stream, *m_response,

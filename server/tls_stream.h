@@ -89,7 +89,7 @@ public:
 
     template <typename Handler> void async_handshake(Handler&& handler)
     {
-        start(Step::Handshake, nullptr, 0,
+        start(Step::Handshake, Fixed{},
               [handler = std::forward<Handler>(handler)](boost::beast::error_code error,
                                                          std::size_t) mutable { handler(error); });
     }
@@ -103,13 +103,16 @@ public:
             [this](auto completion, const MutableBuffers& destination) {
                 const boost::asio::mutable_buffer first =
                     *boost::asio::buffer_sequence_begin(destination);
-                start(Step::Read, first.data(), first.size(), std::move(completion));
+                start(Step::Read, Fixed{first.data(), first.size()}, std::move(completion));
             },
             handler, buffers);
     }
 
     // Writes the buffers gathered into one, so an answer goes out as one TLS
-    // record rather than one for each of its pieces.
+    // record rather than one for each of its pieces. They are gathered anew
+    // at every try, into one buffer that every connection on the thread
+    // shares, so no connection holds one of its own: a try that OpenSSL has
+    // to repeat gets the same bytes again.
     template <typename ConstBuffers, typename Handler>
     auto async_write_some(const ConstBuffers& buffers, Handler&& handler) ->
         typename boost::asio::async_result<std::decay_t<Handler>,
@@ -117,14 +120,7 @@ public:
     {
         return boost::asio::async_initiate<Handler, void(boost::beast::error_code, std::size_t)>(
             [this](auto completion, const ConstBuffers& source) {
-                m_gathered.resize(std::min(boost::asio::buffer_size(source), maxGathered));
-                boost::asio::buffer_copy(boost::asio::buffer(m_gathered), source);
-                start(Step::Write, m_gathered.data(), m_gathered.size(),
-                      [this, completion = std::move(completion)](boost::beast::error_code error,
-                                                                 std::size_t written) mutable {
-                          std::string().swap(m_gathered);
-                          completion(error, written);
-                      });
+                start(Step::Write, Gathered<ConstBuffers>{source}, std::move(completion));
             },
             handler, buffers);
     }
@@ -149,6 +145,25 @@ public:
 private:
     enum class Step { Handshake, Read, Write };
     static constexpr std::size_t maxGathered = 16 * 1024;
+
+    // Where a step's bytes are, asked at every try.
+    struct Fixed
+    {
+        void* data = nullptr;
+        std::size_t size = 0;
+        boost::asio::mutable_buffer operator()() const { return {data, size}; }
+    };
+    template <typename ConstBuffers> struct Gathered
+    {
+        ConstBuffers source;
+        boost::asio::mutable_buffer operator()() const
+        {
+            static thread_local std::string gathered(maxGathered, '\0');
+            const std::size_t size =
+                boost::asio::buffer_copy(boost::asio::buffer(gathered), source);
+            return {gathered.data(), size};
+        }
+    };
     // Room for a request, or the client's first handshake message, as one
     // read: a record that is larger takes a read for each part of it.
     static constexpr std::size_t inboundSize = 2048;
@@ -160,16 +175,16 @@ private:
 
     // The first try completes through the executor, never inside the call
     // that started it, as Asio's composed operations expect.
-    template <typename Handler> void start(Step step, void* data, std::size_t size, Handler handler)
+    template <typename Bytes, typename Handler> void start(Step step, Bytes bytes, Handler handler)
     {
-        boost::asio::post(m_socket.get_executor(),
-                          [this, step, data, size, handler = std::move(handler)]() mutable {
-                              attempt(step, data, size, std::move(handler));
-                          });
+        boost::asio::post(m_socket.get_executor(), [this, step, bytes = std::move(bytes),
+                                                    handler = std::move(handler)]() mutable {
+            attempt(step, std::move(bytes), std::move(handler));
+        });
     }
 
-    template <typename Handler>
-    void attempt(Step step, void* data, std::size_t size, Handler handler)
+    template <typename Bytes, typename Handler>
+    void attempt(Step step, Bytes bytes, Handler handler)
     {
         if (m_cancelled || !m_ssl) {
             handler(make_error_code(m_cancelled ? boost::asio::error::operation_aborted
@@ -177,6 +192,9 @@ private:
                     std::size_t(0));
             return;
         }
+        const boost::asio::mutable_buffer where = bytes();
+        void* const data = where.data();
+        const std::size_t size = where.size();
         if (step != Step::Handshake && size == 0) {
             handler(boost::beast::error_code{}, std::size_t(0));
             return;
@@ -202,26 +220,26 @@ private:
         }
         const int error = SSL_get_error(m_ssl.get(), done);
         if (error == SSL_ERROR_WANT_READ) {
-            fill([this, step, data, size,
+            fill([this, step, bytes = std::move(bytes),
                   handler = std::move(handler)](boost::beast::error_code filled) mutable {
                 if (filled)
                     handler(filled, std::size_t(0));
                 else
-                    attempt(step, data, size, std::move(handler));
+                    attempt(step, std::move(bytes), std::move(handler));
             });
             return;
         }
         if (error == SSL_ERROR_WANT_WRITE) {
             m_socket.async_wait(
                 boost::asio::socket_base::wait_write,
-                [this, step, data, size,
+                [this, step, bytes = std::move(bytes),
                  handler = std::move(handler)](boost::beast::error_code waited) mutable {
                     if (waited || m_cancelled)
                         handler(waited ? waited
                                        : make_error_code(boost::asio::error::operation_aborted),
                                 std::size_t(0));
                     else
-                        attempt(step, data, size, std::move(handler));
+                        attempt(step, std::move(bytes), std::move(handler));
                 });
             return;
         }
@@ -294,7 +312,6 @@ private:
     // Freed before the socket closes, so OpenSSL never touches a number that
     // another connection may already have been given.
     std::unique_ptr<SSL, SslFree> m_ssl;
-    std::string m_gathered;
     std::array<char, inboundSize> m_inbound;
     std::size_t m_inboundBegin = 0;
     std::size_t m_inboundEnd = 0;
