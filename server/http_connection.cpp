@@ -26,9 +26,6 @@ using boost::beast::error_code;
 
 namespace {
 
-// What Beast reads a request's head into at first.
-constexpr std::size_t keptBufferBytes = 512;
-
 bool isHttpError(const error_code& error)
 {
     return error.category() == make_error_code(http::error::bad_method).category();
@@ -103,12 +100,9 @@ void HttpConnection::waitForRequest()
         return close();
     if (m_buffer.size() > 0 || m_stream.hasPending())
         return readHeader();
-    // Nothing of the next request yet: give back what a large request took
-    // while the client thinks, and wait for its next bytes alone. What the
-    // HTTP library first asks for stays, so a run of small requests costs
-    // no allocation each.
-    if (m_buffer.capacity() > keptBufferBytes)
-        m_buffer.shrink_to_fit();
+    // Nothing of the next request yet: give its memory back while the
+    // client thinks, and wait for its next bytes alone.
+    m_buffer.shrink_to_fit();
     m_idle = true;
     arm(m_services.deadlines.idle);
     m_stream.async_fill(

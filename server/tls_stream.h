@@ -164,9 +164,10 @@ private:
             return {gathered.data(), size};
         }
     };
-    // Room for a request, or the client's first handshake message, as one
-    // read: a record that is larger takes a read for each part of it.
-    static constexpr std::size_t inboundSize = 2048;
+    // Room for an ordinary request, or most clients' first handshake
+    // message, as one read: a record that is larger takes a read for each
+    // part of it. Every idle connection holds it, so it is kept small.
+    static constexpr std::size_t inboundSize = 1024;
 
     struct SslFree
     {
