@@ -6,6 +6,7 @@
 #include "accounts/account_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -20,8 +21,10 @@ QString moduleFileName()
 #endif
 }
 
-QString cannotUse(const QString& why)
+QString cannotUse(QString why)
 {
+    if (!why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
     return QStringLiteral("The game cannot use an account server: %1").arg(why);
 }
 
@@ -30,7 +33,7 @@ QString cannotUse(const QString& why)
 QStringList AccountServerModule::installedFolders()
 {
     const QString program = QCoreApplication::applicationDirPath();
-    return {program, program + QStringLiteral("/../lib/games/quillabee")};
+    return {program, QDir::cleanPath(program + QStringLiteral("/../lib/games/quillabee"))};
 }
 
 std::variant<std::unique_ptr<accounts::AccountService>, QString>
@@ -47,17 +50,17 @@ AccountServerModule::makeClient(const QString& url, const QString& authorityFile
         }
     }
     if (path.isEmpty()) {
-        return cannotUse(QStringLiteral("its part %1 is not installed (looked in %2).")
+        return cannotUse(QStringLiteral("its part %1 is not installed (looked in %2)")
                              .arg(moduleFileName(), folders.join(QStringLiteral(", "))));
     }
     // Never unloaded: the client it makes runs its code until the end.
     QLibrary module(path);
     if (!module.load())
-        return cannotUse(module.errorString() + QLatin1Char('.'));
+        return cannotUse(module.errorString());
     const auto make =
         reinterpret_cast<MakeAccountServerClient>(module.resolve(makeAccountServerClientSymbol));
     if (!make)
-        return cannotUse(module.errorString() + QLatin1Char('.'));
+        return cannotUse(module.errorString());
     QString error;
     std::unique_ptr<accounts::AccountService> client(make(url, authorityFile, error));
     if (!client)
