@@ -130,6 +130,7 @@ int main(int argc, char* argv[])
     printRow("CPU by first paint", "ms", children, &Child::cpuMs);
     printRow("peak memory", "MiB", children, &Child::peakMiB);
     printRow("page faults by then", "", children, &Child::faults, 0);
-    std::printf("targets: peak memory at most 1.07x text, first paint and CPU at most 1.2x text\n");
+    std::printf("targets: peak memory at most 1.07x text and 1.05x picture (the floor), first "
+                "paint and CPU at most 1.2x text\n");
     return 0;
 }
