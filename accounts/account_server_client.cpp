@@ -159,16 +159,15 @@ std::optional<QString> AccountServerAddress::trustAuthoritiesIn(const QString& p
 
 AccountServerClient::AccountServerClient(AccountServerAddress address,
                                          std::chrono::milliseconds deadline)
-    : m_address(std::move(address)), m_deadline(deadline), m_network(new QNetworkAccessManager)
-{
-    // The API never redirects; following one could carry a password elsewhere.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : m_address(std::move(address)), m_deadline(deadline)
+{}
 
 AccountServerClient::~AccountServerClient()
 {
     // Abort what is under way, which answers it (to receivers still alive),
     // before the replies go with their manager.
+    if (!m_network)
+        return;
     for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>())
         reply->abort();
     delete m_network;
@@ -241,6 +240,14 @@ void AccountServerClient::post(const QString& path, const QByteArray& body, cons
         tls.addCaCertificates(m_address.extraAuthorities);
     request.setSslConfiguration(tls);
 
+    // Made at the first request: the game makes its client before its
+    // application object exists.
+    if (!m_network) {
+        m_network = new QNetworkAccessManager;
+        // The API never redirects; following one could carry a password
+        // elsewhere.
+        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
     QNetworkReply* networkReply = m_network->post(request, body);
     auto exchange = std::make_shared<Exchange>();
     const QString server = m_address.url.toDisplayString();

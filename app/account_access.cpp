@@ -2,19 +2,17 @@
 
 #include "app/account_access.h"
 
-#include "accounts/account_server_client.h"
 #include "accounts/account_store.h"
 
 #include <QCoreApplication>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
 accounts::AccountService* installed = nullptr;
 std::unique_ptr<accounts::AccountService> defaultService;
-std::optional<accounts::AccountServerAddress> chosenServer;
+bool finishesWithTheApplication = false;
 
 } // namespace
 
@@ -22,22 +20,21 @@ accounts::AccountService& accountService()
 {
     if (installed)
         return *installed;
-    if (!defaultService) {
-        if (chosenServer)
-            defaultService = std::make_unique<accounts::AccountServerClient>(*chosenServer);
-        else
-            defaultService =
-                std::make_unique<accounts::AccountStore>(accounts::AccountStore::defaultPath());
+    if (!defaultService)
+        defaultService =
+            std::make_unique<accounts::AccountStore>(accounts::AccountStore::defaultPath());
+    if (!finishesWithTheApplication) {
         // The store's worker thread and the client's connections have to
         // finish while the application still exists.
         qAddPostRoutine([] { defaultService.reset(); });
+        finishesWithTheApplication = true;
     }
     return *defaultService;
 }
 
-void useAccountServer(accounts::AccountServerAddress address)
+void useAccountServer(std::unique_ptr<accounts::AccountService> client)
 {
-    chosenServer = std::move(address);
+    defaultService = std::move(client);
 }
 
 accounts::AccountService* setAccountService(accounts::AccountService* service)

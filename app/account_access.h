@@ -2,9 +2,10 @@
 
 #pragma once
 
+#include <memory>
+
 namespace accounts {
 class AccountService;
-struct AccountServerAddress;
 } // namespace accounts
 
 // The account service the entry screens use: the account server chosen at
@@ -12,9 +13,10 @@ struct AccountServerAddress;
 // one has been installed. Made on first use, on the thread that uses it.
 accounts::AccountService& accountService();
 
-// Makes accountService() a client of that server, so that no account file is
-// made or opened. Before the first call of accountService().
-void useAccountServer(accounts::AccountServerAddress address);
+// Makes accountService() that client of an account server (null: the embedded
+// store), so that no account file is made or opened. Before the first call of
+// accountService().
+void useAccountServer(std::unique_ptr<accounts::AccountService> client);
 
 // Installs a service (nullptr: back to the default) and returns the one it
 // replaces. The caller keeps ownership. For tests.

@@ -3,10 +3,11 @@
 #include "app/command_line.h"
 
 #include "accounts/account_backup.h"
-#include "accounts/account_server_client.h"
+#include "accounts/account_service.h"
 #include "accounts/account_store.h"
 #include "app/account_access.h"
 #include "app/account_command.h"
+#include "app/account_server_module.h"
 #include "app/console_input.h"
 #include "app/quillabee_version.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <variant>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -172,21 +174,42 @@ int report(bool succeeded, const QString& message)
     return 1;
 }
 
+// A refusal about the account server, before the game starts.
+int refuseAccountServer(const QString& error)
+{
+    connectStderrToConsole();
+    print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
+    return 2;
+}
+
+// The client of the account server chosen, or nullptr for the embedded
+// store; or the exit code of a refusal. Loads the client's module only when
+// there is a server. Needs a QCoreApplication.
+std::variant<std::unique_ptr<accounts::AccountService>, int>
+accountServerClient(const std::optional<AccountServerChoice>& server)
+{
+    if (!server)
+        return nullptr;
+    auto client = AccountServerModule::makeClient(server->url, server->authorityFile);
+    if (const auto* problem = std::get_if<QString>(&client))
+        return refuseAccountServer(*problem);
+    return std::get<std::unique_ptr<accounts::AccountService>>(std::move(client));
+}
+
 // --change-password and --delete-account, on the service the game would use.
 int answerAccountCommand(const CommandLineRequest& request)
 {
     QString error;
-    std::optional<accounts::AccountServerAddress> server;
-    if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), server, error)) {
-        connectStderrToConsole();
-        print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
-        return 2;
-    }
+    std::optional<AccountServerChoice> choice;
+    if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), choice, error))
+        return refuseAccountServer(error);
+    auto server = accountServerClient(choice);
+    if (const int* exitCode = std::get_if<int>(&server))
+        return *exitCode;
     const bool deletion = request.action == CommandLineRequest::Action::DeleteAccount;
-    std::unique_ptr<accounts::AccountService> service;
-    if (server) {
-        service = std::make_unique<accounts::AccountServerClient>(std::move(*server));
-    } else {
+    std::unique_ptr<accounts::AccountService> service =
+        std::get<std::unique_ptr<accounts::AccountService>>(std::move(server));
+    if (!service) {
         // A running game may have that very account signed in: it is not
         // deleted under it. A changed password leaves the game as it was.
         service = std::make_unique<accounts::AccountStore>(
@@ -264,7 +287,7 @@ CommandLineRequest parseCommandLine(const QStringList& arguments)
 }
 
 bool chooseAccountServer(const CommandLineRequest& request, const QString& buildDefault,
-                         std::optional<accounts::AccountServerAddress>& chosen, QString& error)
+                         std::optional<AccountServerChoice>& chosen, QString& error)
 {
     chosen.reset();
     const QString url = request.accountServer.isEmpty() ? buildDefault : request.accountServer;
@@ -275,20 +298,7 @@ bool chooseAccountServer(const CommandLineRequest& request, const QString& build
                                "--account-server.");
         return false;
     }
-    auto address = accounts::AccountServerAddress::fromText(url);
-    if (const auto* message = std::get_if<QString>(&address)) {
-        error = *message;
-        return false;
-    }
-    chosen = std::get<accounts::AccountServerAddress>(std::move(address));
-    if (request.accountServerAuthorities.isEmpty())
-        return true;
-    if (const std::optional<QString> problem =
-            chosen->trustAuthoritiesIn(request.accountServerAuthorities)) {
-        error = *problem;
-        chosen.reset();
-        return false;
-    }
+    chosen = AccountServerChoice{.url = url, .authorityFile = request.accountServerAuthorities};
     return true;
 }
 
@@ -325,15 +335,19 @@ std::optional<int> handleCommandLine(int argc, char** argv, const QString& appli
     switch (request.action) {
     case CommandLineRequest::Action::Run: {
         QString error;
-        std::optional<accounts::AccountServerAddress> server;
-        if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), server,
-                                 error)) {
-            connectStderrToConsole();
-            print(stderr, QStringLiteral("quillabee: %1\n").arg(error));
-            return 2;
-        }
-        if (server)
-            useAccountServer(std::move(*server));
+        std::optional<AccountServerChoice> choice;
+        if (!chooseAccountServer(request, QStringLiteral(QUILLABEE_ACCOUNT_SERVER), choice, error))
+            return refuseAccountServer(error);
+        if (!choice)
+            return std::nullopt;
+        // The module is found beside the program, which takes an application
+        // object to know; this one goes before the game makes its own.
+        int coreArgc = argc;
+        const QCoreApplication application(coreArgc, argv);
+        auto server = accountServerClient(choice);
+        if (const int* exitCode = std::get_if<int>(&server))
+            return *exitCode;
+        useAccountServer(std::get<std::unique_ptr<accounts::AccountService>>(std::move(server)));
         return std::nullopt;
     }
     case CommandLineRequest::Action::ShowVersion:

@@ -2,8 +2,6 @@
 
 #pragma once
 
-#include "accounts/account_server_client.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -41,12 +39,22 @@ struct CommandLineRequest
 // which are left for Qt.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
 
+// The account server a run of the game asks for, as written: the one the
+// command line names, else the build's default; and a file of authorities to
+// trust for it, or empty.
+struct AccountServerChoice
+{
+    QString url;
+    QString authorityFile;
+};
+
 // The account server a run of the game uses: the one the command line names,
 // else the build's default (`buildDefault`, empty for none); none at all is
-// the embedded store. False, with a sentence for the player, when it cannot
-// be used: not https, or an authority file that cannot be read.
+// the embedded store. False, with a sentence for the player, when authorities
+// are named for no server. The address and the file are read by the client
+// (AccountServerModule::makeClient), which only a run with a server loads.
 bool chooseAccountServer(const CommandLineRequest& request, const QString& buildDefault,
-                         std::optional<accounts::AccountServerAddress>& chosen, QString& error);
+                         std::optional<AccountServerChoice>& chosen, QString& error);
 
 // The text --help prints, and withQtOptions what --help-all prints. Needs a
 // QCoreApplication, which names the program in the usage line.

@@ -9,7 +9,11 @@
 // it used and the page faults it took by then. The game's child is the
 // game's own main.
 //
-//   xvfb-run -a build/ci/bench/bench_startup [rounds]   (a real X window)
+//   xvfb-run -a build/ci/bench/bench_startup [rounds [game arguments...]]
+//                                                       (a real X window)
+//   ... bench_startup 31 --account-server https://127.0.0.1:8443
+//                                                       (the game with its
+//                                                       account server's module)
 //   QT_QPA_PLATFORM=offscreen build/ci/bench/bench_startup
 //   scripts/bench-windows                               (the Windows build, Wine)
 
@@ -96,11 +100,12 @@ int main(int argc, char* argv[])
 #endif
     const QString anchor = folder + QStringLiteral("bench_startup_anchor") + suffix;
     const QString game = folder + QStringLiteral("bench_startup_game") + suffix;
+    const QStringList gameArguments = QCoreApplication::arguments().mid(2);
     Children children{
         Child{"bare window", "bare", anchor, {QStringLiteral("--bare")}, {}, {}, {}, {}},
         Child{"window with text", "text", anchor, {QStringLiteral("--text")}, {}, {}, {}, {}},
         Child{"text and picture", "picture", anchor, {QStringLiteral("--picture")}, {}, {}, {}, {}},
-        Child{"game (login page)", "", game, {}, {}, {}, {}, {}},
+        Child{"game (login page)", "", game, gameArguments, {}, {}, {}, {}},
     };
     // One warm-up each, so that the disk cache treats all alike.
     for (Child& child : children) {
@@ -114,7 +119,9 @@ int main(int argc, char* argv[])
         for (std::size_t i = 0; i < children.size(); ++i)
             runOnce(children[(std::size_t(round) + i) % children.size()]);
 
-    std::printf("start to first paint, medians of %d interleaved runs (range)\n", rounds);
+    std::printf("start to first paint, medians of %d interleaved runs (range)%s%s\n", rounds,
+                gameArguments.isEmpty() ? "" : "; the game with ",
+                qPrintable(gameArguments.join(u' ')));
     std::printf("%-22s", "");
     for (const Child& child : children)
         std::printf("  %-26s", child.name);
@@ -123,6 +130,7 @@ int main(int argc, char* argv[])
     printRow("CPU by first paint", "ms", children, &Child::cpuMs);
     printRow("peak memory", "MiB", children, &Child::peakMiB);
     printRow("page faults by then", "", children, &Child::faults, 0);
-    std::printf("targets: peak memory at most 1.07x text, first paint and CPU at most 1.2x text\n");
+    std::printf("targets: peak memory at most 1.07x text and 1.05x picture (the floor), first "
+                "paint and CPU at most 1.2x text\n");
     return 0;
 }

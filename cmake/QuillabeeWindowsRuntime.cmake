@@ -32,12 +32,15 @@ add_custom_target(windows_runtime ALL
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/stage-windows-runtime
             ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${QUILLABEE_OBJDUMP} "${runtime_search_path}"
             ${runtime_seeds} .=$<TARGET_FILE:quillabee>
+            .=$<TARGET_FILE:quillabee-account-server-client>
     COMMENT "Staging the DLLs and plugins the Windows programs load"
     VERBATIM)
-add_dependencies(windows_runtime quillabee)
+add_dependencies(windows_runtime quillabee quillabee-account-server-client)
 
 # Installing (and so the installer and the zip) stages the same way into the
-# installed folder, from quillabee.exe alone: no Qt6Test.dll, no offscreen
+# installed folder, from quillabee.exe and the account server's module it
+# loads (which brings Qt6Network.dll; the TLS plugin is a seed, as Qt loads
+# it by name): no Qt6Test.dll, no offscreen
 # plugin, which only the tests load. Stripped, as Debian's MinGW runtime DLLs
 # carry their debug information (libstdc++-6.dll: 23.7 MB, 1.9 MB stripped).
 find_program(QUILLABEE_MINGW_STRIP NAMES ${CMAKE_CXX_COMPILER_TARGET}-strip
@@ -54,6 +57,7 @@ install(CODE "
         COMMAND \"${PROJECT_SOURCE_DIR}/cmake/stage-windows-runtime\" \"\${folder}\"
                 \"${QUILLABEE_OBJDUMP}\" \"${runtime_search_path}\"
                 ${installed_seeds} \".=\${folder}/quillabee.exe\"
+                \".=\${folder}/quillabee-account-server-client.dll\"
         COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE binaries \"\${folder}/*.dll\" \"\${folder}/*.exe\")
     execute_process(COMMAND \"${QUILLABEE_MINGW_STRIP}\" --strip-unneeded \${binaries}

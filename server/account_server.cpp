@@ -29,8 +29,8 @@ AccountServer::AccountServer(TlsContext& tls, RequestHandler& handler, HashingPo
                              const ConnectionDeadlines& deadlines,
                              RequestLog::Clock::duration logWindow)
     : m_tls(tls), m_deadlines(deadlines), m_registry(maxConnections, maxConnectionsPerClient),
-      m_log(RequestLog::writeToStderr, logWindow), m_services{tls,        handler, pool,
-                                                              m_registry, m_log,   m_deadlines}
+      m_log([this](const QByteArray& line) { m_logOutput.add(line); }, logWindow),
+      m_services{tls, handler, pool, m_registry, m_log, m_deadlines}
 {}
 
 bool AccountServer::listen(const QByteArray& address, int port, QString& problem)
@@ -74,8 +74,10 @@ void AccountServer::run()
     accept();
     summariseLogOnTime();
     m_io.run();
-    // What the last windows counted, stopped short.
+    // What the last windows counted, stopped short, and whatever the last
+    // turn of the loop left: nothing said is lost at exit.
     m_log.endAll(std::chrono::steady_clock::now());
+    m_logOutput.flush();
 }
 
 // A flood that stops is summarised within a second of its window's end, not
@@ -110,6 +112,7 @@ void AccountServer::waitForSignal()
 // key that does not match, never takes the server off the air.
 void AccountServer::reloadCertificate()
 {
+    m_logOutput.flush();
     QString problem;
     if (m_tls.reload(problem)) {
         std::fprintf(stderr, "reloaded the certificate %s and its private key, valid until %s\n",
@@ -135,6 +138,7 @@ void AccountServer::onAccepted(error_code error, net::ip::tcp::socket socket)
     if (error) {
         // Out of file descriptors, most likely: wait a little rather than
         // spin, and let connections close meanwhile.
+        m_logOutput.flush();
         std::fprintf(stderr, "accepting a connection failed: %s\n", error.message().c_str());
         m_retry.expires_after(std::chrono::milliseconds(100));
         m_retry.async_wait([this](error_code waited) {

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "server/batched_log_output.h"
 #include "server/connection_registry.h"
 #include "server/http_connection.h"
 #include "server/request_log.h"
@@ -23,7 +24,7 @@ namespace server {
 // SIGINT stops accepting, lets requests under way finish for a while, and
 // returns. On SIGHUP it reads the certificate and key again, for the
 // connections that come after. Its request log is written here too, on this
-// thread alone.
+// thread alone, a turn of the loop's lines at a time.
 class AccountServer
 {
 public:
@@ -59,6 +60,9 @@ private:
     boost::asio::steady_timer m_retry{m_io};
     boost::asio::steady_timer m_stopDeadline{m_io};
     boost::asio::steady_timer m_logTick{m_io};
+    // The request log's lines, written together; made after the loop they
+    // are flushed on, and gone before it.
+    BatchedLogOutput m_logOutput{m_io};
     HttpConnection::Services m_services;
 };
 

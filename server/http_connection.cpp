@@ -52,8 +52,7 @@ void HttpConnection::start()
     m_opened = std::chrono::steady_clock::now();
     m_idle = true;
     arm(m_services.deadlines.firstByte);
-    m_stream.socket().async_wait(
-        net::socket_base::wait_read,
+    m_stream.async_fill(
         boost::beast::bind_front_handler(&HttpConnection::onFirstByte, shared_from_this()));
 }
 
@@ -102,12 +101,11 @@ void HttpConnection::waitForRequest()
     if (m_buffer.size() > 0 || m_stream.hasPending())
         return readHeader();
     // Nothing of the next request yet: give its memory back while the
-    // client thinks, and wait for the socket alone.
+    // client thinks, and wait for its next bytes alone.
     m_buffer.shrink_to_fit();
     m_idle = true;
     arm(m_services.deadlines.idle);
-    m_stream.socket().async_wait(
-        net::socket_base::wait_read,
+    m_stream.async_fill(
         boost::beast::bind_front_handler(&HttpConnection::onReadable, shared_from_this()));
 }
 
@@ -231,8 +229,10 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
     // HTTP/1.1 always, the one version served, so that a refused HTTP/1.0
     // request is told Connection: close in so many words.
     m_response.emplace(http::status(answer.status), 11);
-    for (const auto& [name, value] : std::as_const(answer.headers))
-        m_response->set(name.toStdString(), value.toStdString());
+    for (const auto& [name, value] : std::as_const(answer.headers)) {
+        m_response->set(std::string_view(name.constData(), std::size_t(name.size())),
+                        std::string_view(value.constData(), std::size_t(value.size())));
+    }
     m_response->body().assign(answer.body.constData(), std::size_t(answer.body.size()));
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();
@@ -245,7 +245,11 @@ void HttpConnection::send(HttpAnswer answer, bool lastOfConnection)
     const auto now = std::chrono::steady_clock::now();
     m_services.log.write(
         m_client, answer.status,
-        RequestLog::line(m_method, m_target, answer.status, now - m_requestStarted, m_client), now);
+        [&] {
+            return RequestLog::line(m_method, m_target, answer.status, now - m_requestStarted,
+                                    m_client);
+        },
+        now);
     m_parser.reset();
     arm(m_services.deadlines.write);
     http::async_write(m_stream, *m_response,

@@ -225,8 +225,12 @@ std::variant<HttpAnswer, HashingJob> RequestHandler::handle(const HttpRequest& r
         answer.headers.append({QByteArrayLiteral("Allow"), QByteArray(found->method)});
         return answer;
     }
-    if (found->route == Route::Health)
-        return HttpAnswer::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}});
+    if (found->route == Route::Health) {
+        // Made once: every copy shares its bytes.
+        static const HttpAnswer healthy =
+            HttpAnswer::json(200, {{QStringLiteral("status"), QStringLiteral("ok")}});
+        return healthy;
+    }
 
     if (!request.hasContentLength)
         return HttpAnswer::refusal(411, "length_required", ServerMessages::lengthRequired());

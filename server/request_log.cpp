@@ -50,8 +50,7 @@ QByteArray RequestLog::line(const QByteArray& method, const QByteArray& target, 
            QByteArray::number(qint64(milliseconds.count())) + " ms " + printable(client, 64);
 }
 
-void RequestLog::write(const QByteArray& client, int status, const QByteArray& line,
-                       Clock::time_point now)
+bool RequestLog::admit(const QByteArray& client, int status, Clock::time_point now)
 {
     endWindows(now);
     const QByteArray network = printable(ClientAddress::network(client), 64);
@@ -70,11 +69,11 @@ void RequestLog::write(const QByteArray& client, int status, const QByteArray& l
     }
     if (open->written < linesPerWindow) {
         ++open->written;
-        m_output(line);
-        return;
+        return true;
     }
     ++open->counted;
     ++open->statuses[status];
+    return false;
 }
 
 void RequestLog::endWindows(Clock::time_point now)

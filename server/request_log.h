@@ -48,8 +48,15 @@ public:
     static QByteArray line(const QByteArray& method, const QByteArray& target, int status,
                            Clock::duration duration, const QByteArray& client);
 
-    // A request of `client`'s, answered `status`, which `line` tells.
-    void write(const QByteArray& client, int status, const QByteArray& line, Clock::time_point now);
+    // A request of `client`'s, answered `status`, which the line that
+    // `makeLine()` returns tells. It is made only when it is written, so a
+    // flood that is only counted costs no line.
+    template <typename MakeLine>
+    void write(const QByteArray& client, int status, MakeLine&& makeLine, Clock::time_point now)
+    {
+        if (admit(client, status, now))
+            m_output(makeLine());
+    }
     // Summarises the windows that have ended by `now`.
     void endWindows(Clock::time_point now);
     // Summarises every window, ended or not, as the server stops.
@@ -69,6 +76,8 @@ private:
         std::map<int, qint64> statuses;
     };
 
+    // Whether the request's line is to be written; counts it when not.
+    bool admit(const QByteArray& client, int status, Clock::time_point now);
     void summarise(const Window& ended, Clock::duration length);
 
     std::function<void(const QByteArray&)> m_output;

@@ -64,6 +64,9 @@ OwnedContext makeContext(const QString& certificate, const QString& privateKey, 
     // asynchronous stream's are.
     SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE |
                               SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A request comes in one small record: read it, and whatever follows,
+    // with one system call rather than its header first and its body next.
+    SSL_CTX_set_read_ahead(ctx, 1);
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
                                  SSL_OP_NO_COMPRESSION);
     // Resumption by tickets, which the client keeps, and no session cache

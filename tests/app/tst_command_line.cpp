@@ -156,23 +156,18 @@ void CommandLineTest::chooseAccountServer_data()
     QTest::newRow("the command line over the default") << "https://127.0.0.1:8443/"
                                                        << ""
                                                        << "https://accounts.example.org"
-                                                       << "https://127.0.0.1:8443"
+                                                       << "https://127.0.0.1:8443/"
                                                        << "";
-    QTest::newRow("not https") << "http://accounts.example.org"
-                               << ""
-                               << ""
-                               << ""
-                               << "must be reached with https://";
     QTest::newRow("an authority and no server") << ""
                                                 << "ca.pem"
                                                 << ""
                                                 << ""
                                                 << "is for an account server";
-    QTest::newRow("an authority that cannot be read") << ""
-                                                      << "/no/such/ca.pem"
-                                                      << "https://accounts.example.org"
-                                                      << ""
-                                                      << "cannot be read";
+    QTest::newRow("an authority with the default") << ""
+                                                   << "ca.pem"
+                                                   << "https://accounts.example.org"
+                                                   << "https://accounts.example.org"
+                                                   << "";
 }
 
 void CommandLineTest::chooseAccountServer()
@@ -186,11 +181,13 @@ void CommandLineTest::chooseAccountServer()
     CommandLineRequest request;
     request.accountServer = server;
     request.accountServerAuthorities = authorities;
-    std::optional<accounts::AccountServerAddress> address;
+    std::optional<AccountServerChoice> choice;
     QString refusal;
-    const bool usable = ::chooseAccountServer(request, buildDefault, address, refusal);
+    const bool usable = ::chooseAccountServer(request, buildDefault, choice, refusal);
     QCOMPARE(usable, error.isEmpty());
-    QCOMPARE(address ? address->url.toString() : QString(), chosen);
+    QCOMPARE(choice ? choice->url : QString(), chosen);
+    QCOMPARE(choice ? choice->authorityFile : QString(),
+             chosen.isEmpty() ? QString() : authorities);
     QVERIFY2(refusal.contains(error), qPrintable(refusal));
 }
 

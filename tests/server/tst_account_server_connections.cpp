@@ -6,11 +6,18 @@
 #include "tests/server/https_client.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <iterator>
 #include <memory>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,6 +66,50 @@ QByteArray signUp(const QString& email)
     return HttpsClient::signUpRequest(email, QStringLiteral("correct horse"));
 }
 
+// A client that seals each request as a TLS record of its own and sends them
+// all in one write, so that they reach the server together: what the server
+// reads ahead of the first request is the next one. Returns whatever came
+// back until `answers` answers had or the server closed, at most 30 s.
+QByteArray sendSealedTogether(const AccountServerFixture& server, const QList<QByteArray>& requests,
+                              int answers)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.port());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    timeval patience{30, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    QByteArray received;
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_file(context, QFile::encodeName(server.authority()).constData());
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL* ssl = SSL_new(context);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        SSL_set_fd(ssl, socket) == 1 && SSL_connect(ssl) == 1) {
+        // From here on, what OpenSSL writes stays in memory until sent whole.
+        BIO* sealed = BIO_new(BIO_s_mem());
+        SSL_set0_wbio(ssl, sealed);
+        for (const QByteArray& request : requests)
+            SSL_write(ssl, request.constData(), int(request.size()));
+        char* bytes = nullptr;
+        const long length = BIO_get_mem_data(sealed, &bytes);
+        if (::send(socket, bytes, std::size_t(length), 0) == length) {
+            char chunk[4096];
+            while (received.count("HTTP/1.1 ") < answers || !received.endsWith('}')) {
+                const int got = SSL_read(ssl, chunk, int(sizeof chunk));
+                if (got <= 0)
+                    break;
+                received.append(chunk, got);
+            }
+        }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(socket);
+    return received;
+}
+
 } // namespace
 
 // What many, slow and idle clients can and cannot do to the server.
@@ -67,6 +118,7 @@ class AccountServerConnectionsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void requestsThatArriveTogetherAreAllAnswered();
     void healthWhileHashingSaturated();
     void idleConnectionsDoNotDelaySignIn();
     void slowAndIdleClientsAreClosed_data();
@@ -81,6 +133,18 @@ private slots:
 // Hashing runs on its workers alone: with every slot and the queue full, the
 // health check is still answered at once, and what finds no room is told to
 // come back instead of waiting.
+// A client may send its next request before the answer to the last: that
+// request, already read off the socket with the one before, is answered at
+// once, not after the socket has nothing more to tell.
+void AccountServerConnectionsTest::requestsThatArriveTogetherAreAllAnswered()
+{
+    AccountServerFixture server;
+    QVERIFY(server.isRunning());
+    const QByteArray health = HttpsClient::request("GET", "/v1/health");
+    const QByteArray received = sendSealedTogether(server, {health, health, health}, 3);
+    QCOMPARE(received.count("HTTP/1.1 200 "), 3);
+}
+
 void AccountServerConnectionsTest::healthWhileHashingSaturated()
 {
     AccountServerFixture server({QStringLiteral("--hash-workers"), QStringLiteral("1"),

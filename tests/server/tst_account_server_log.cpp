@@ -29,8 +29,9 @@ struct CollectedLog
 
     void request(const QByteArray& client, std::chrono::milliseconds at, int status = 200)
     {
-        log.write(client, status, RequestLog::line("GET", "/v1/health", status, 0ms, client),
-                  start + at);
+        log.write(
+            client, status,
+            [&] { return RequestLog::line("GET", "/v1/health", status, 0ms, client); }, start + at);
     }
     qsizetype linesFrom(const QByteArray& client) const
     {
