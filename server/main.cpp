@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 
+#include "clocks/scaled_clock.h"
 #include "clocks/system_clock.h"
 #include "server/account_server.h"
 #include "server/hashing_pool.h"
@@ -192,7 +193,10 @@ int main(int argc, char** argv)
     if (mailer == nullptr && !options.mailServer.isEmpty())
         return refuse(problem);
 
-    const clocks::SystemClock clock;
+    const clocks::SystemClock systemClock;
+    // Under a test's time scale the throttle's waits pass sooner too, while
+    // it still names them in whole seconds.
+    const clocks::ScaledClock clock(systemClock, timeScale);
     MemoryGuessingThrottle throttle(clock, limits);
     // Reset mail, to the request handler: a stored reset link is handed to
     // the mailer's queue from the hashing worker's job. Without a mail

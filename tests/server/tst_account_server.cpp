@@ -617,32 +617,36 @@ void AccountServerTest::signInsWaitAfterFailures_data()
 
 // On the real server: five free failures, then a wait that the right
 // password does not shorten, then a wait twice as long; an address without
-// an account waits exactly alike.
+// an account waits exactly alike. Its clock runs four times as fast, so the
+// seconds it names pass in quarters.
 void AccountServerTest::signInsWaitAfterFailures()
 {
     QFETCH(bool, accountExists);
+    const double timeScale = 0.25;
+    AccountServerFixture server({}, timeScale);
+    QVERIFY(server.isRunning());
     const QString email = accountExists ? QStringLiteral("guarded@example.org")
                                         : QStringLiteral("nobody-here@example.org");
     const QString password = QStringLiteral("correct horse");
     const QString wrong = QStringLiteral("wrong horse");
+    HttpsClient client(server.authority());
+    QVERIFY(client.connectTo(server.port()));
     if (accountExists)
-        QCOMPARE(exchange(signUp(email, password))->status, 201);
+        QCOMPARE(client.exchange(signUp(email, password))->status, 201);
 
-    HttpsClient client(m_server->authority());
-    QVERIFY(client.connectTo(m_server->port()));
     for (int i = 0; i < 5; ++i)
         QCOMPARE(client.exchange(signIn(email, wrong))->status, 401);
     auto waiting = client.exchange(signIn(email, password));
     QCOMPARE(waiting->status, 429);
     QCOMPARE(waiting->headers.value("retry-after"), QByteArray("1"));
 
-    QTest::qWait(1100);
+    QTest::qWait(int(1100 * timeScale));
     QCOMPARE(client.exchange(signIn(email, wrong))->status, 401);
     waiting = client.exchange(signIn(email, password));
     QCOMPARE(waiting->status, 429);
     QCOMPARE(waiting->headers.value("retry-after"), QByteArray("2"));
 
-    QTest::qWait(2100);
+    QTest::qWait(int(2100 * timeScale));
     const auto last = client.exchange(signIn(email, password));
     QCOMPARE(last->status, accountExists ? 200 : 401);
 }
