@@ -2,10 +2,14 @@
 
 #include "server/account_server.h"
 
+#include <algorithm>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
+#include <thread>
 
 namespace server {
 
@@ -22,15 +26,27 @@ QByteArray addressOf(const net::ip::tcp::socket& socket)
                  : QByteArray::fromStdString(endpoint.address().to_string());
 }
 
+std::vector<std::unique_ptr<NetworkLoop>> makeLoops(int count, const TlsContext& tls,
+                                                    RequestHandler& handler, HashingPool& pool,
+                                                    RequestLog& log,
+                                                    const ConnectionDeadlines& deadlines)
+{
+    std::vector<std::unique_ptr<NetworkLoop>> loops;
+    for (int i = 0; i < std::max(1, count); ++i)
+        loops.push_back(std::make_unique<NetworkLoop>(tls, handler, pool, log, deadlines));
+    return loops;
+}
+
 } // namespace
 
 AccountServer::AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool,
-                             int maxConnections, int maxConnectionsPerClient,
+                             int maxConnections, int maxConnectionsPerClient, int networkThreads,
                              const ConnectionDeadlines& deadlines,
                              RequestLog::Clock::duration logWindow)
-    : m_tls(tls), m_deadlines(deadlines), m_registry(maxConnections, maxConnectionsPerClient),
-      m_log([this](const QByteArray& line) { m_logOutput.add(line); }, logWindow),
-      m_services{tls, handler, pool, m_registry, m_log, m_deadlines}
+    : m_tls(tls), m_deadlines(deadlines), m_caps(maxConnections, maxConnectionsPerClient),
+      m_log(&NetworkLoop::logOnThisThread, logWindow),
+      m_loops(makeLoops(networkThreads, tls, handler, pool, m_log, m_deadlines)),
+      m_io(m_loops.front()->io())
 {}
 
 bool AccountServer::listen(const QByteArray& address, int port, QString& problem)
@@ -73,11 +89,21 @@ void AccountServer::run()
     waitForSignal();
     accept();
     summariseLogOnTime();
-    m_io.run();
-    // What the last windows counted, stopped short, and whatever the last
-    // turn of the loop left: nothing said is lost at exit.
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < m_loops.size(); ++i) {
+        others.emplace_back([loop = m_loops[i].get()] {
+            pthread_setname_np(pthread_self(), "network");
+            loop->run();
+        });
+    }
+    m_loops.front()->run();
+    for (std::thread& thread : others)
+        thread.join();
+    // Whatever the last turn of each loop left, then what the last windows
+    // counted, stopped short: nothing said is lost at exit.
+    for (const auto& loop : m_loops)
+        loop->flushLog();
     m_log.endAll(std::chrono::steady_clock::now());
-    m_logOutput.flush();
 }
 
 // A flood that stops is summarised within a second of its window's end, not
@@ -112,7 +138,7 @@ void AccountServer::waitForSignal()
 // key that does not match, never takes the server off the air.
 void AccountServer::reloadCertificate()
 {
-    m_logOutput.flush();
+    m_loops.front()->flushLog();
     QString problem;
     if (m_tls.reload(problem)) {
         std::fprintf(stderr, "reloaded the certificate %s and its private key, valid until %s\n",
@@ -124,21 +150,32 @@ void AccountServer::reloadCertificate()
     }
 }
 
-void AccountServer::accept()
+NetworkLoop& AccountServer::nextLoop()
 {
-    m_acceptor.async_accept([this](error_code error, net::ip::tcp::socket socket) {
-        onAccepted(error, std::move(socket));
-    });
+    NetworkLoop& loop = *m_loops[m_next];
+    m_next = (m_next + 1) % m_loops.size();
+    return loop;
 }
 
-void AccountServer::onAccepted(error_code error, net::ip::tcp::socket socket)
+// Each connection is accepted straight onto the loop that will serve it, in
+// turn, so the threads share the connections evenly whatever their clients.
+void AccountServer::accept()
+{
+    NetworkLoop& loop = nextLoop();
+    m_acceptor.async_accept(loop.io(),
+                            [this, &loop](error_code error, net::ip::tcp::socket socket) {
+                                onAccepted(error, std::move(socket), loop);
+                            });
+}
+
+void AccountServer::onAccepted(error_code error, net::ip::tcp::socket socket, NetworkLoop& loop)
 {
     if (error == net::error::operation_aborted || !m_acceptor.is_open())
         return;
     if (error) {
         // Out of file descriptors, most likely: wait a little rather than
         // spin, and let connections close meanwhile.
-        m_logOutput.flush();
+        m_loops.front()->flushLog();
         std::fprintf(stderr, "accepting a connection failed: %s\n", error.message().c_str());
         m_retry.expires_after(std::chrono::milliseconds(100));
         m_retry.async_wait([this](error_code waited) {
@@ -151,8 +188,8 @@ void AccountServer::onAccepted(error_code error, net::ip::tcp::socket socket)
     // flood of connections costs a file descriptor for a moment and nothing
     // more, and one client's flood leaves the others their room.
     const QByteArray client = addressOf(socket);
-    if (m_registry.hasRoomFor(client))
-        std::make_shared<HttpConnection>(std::move(socket), client, m_services)->start();
+    if (std::optional<ConnectionCaps::Slot> slot = m_caps.take(client))
+        loop.serve(std::move(socket), client, std::move(*slot));
     accept();
 }
 
@@ -164,10 +201,20 @@ void AccountServer::stop()
     m_logTick.cancel();
     m_stopDeadline.expires_after(stopTime);
     m_stopDeadline.async_wait([this](error_code error) {
-        if (!error)
-            m_io.stop();
+        if (error)
+            return;
+        for (const auto& loop : m_loops)
+            loop->abandon();
     });
-    m_registry.stopAll([this] { m_stopDeadline.cancel(); });
+    m_draining = m_loops.size();
+    for (const auto& loop : m_loops) {
+        loop->stop([this] {
+            net::post(m_io, [this] {
+                if (--m_draining == 0)
+                    m_stopDeadline.cancel();
+            });
+        });
+    }
 }
 
 } // namespace server

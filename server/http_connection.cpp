@@ -34,11 +34,11 @@ bool isHttpError(const error_code& error)
 } // namespace
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, const QByteArray& client,
-                               const Services& services)
-    : m_services(services), m_client(client), m_stream(std::move(socket), services.tls.get()),
-      m_deadline(m_stream.get_executor())
+                               ConnectionCaps::Slot slot, const Services& services)
+    : m_services(services), m_client(client), m_slot(std::move(slot)),
+      m_stream(std::move(socket), services.tls.newSession()), m_deadline(m_stream.get_executor())
 {
-    m_services.registry.add(this, m_client);
+    m_services.registry.add(this);
 }
 
 HttpConnection::~HttpConnection()
@@ -280,9 +280,9 @@ void HttpConnection::lingerThenClose()
 
 void HttpConnection::discardUntilClosed()
 {
-    // Whatever arrives is dropped unread, so every lingering connection can
-    // share one buffer on the network thread.
-    static std::array<char, 4096> dropped;
+    // Whatever arrives is dropped unread, so every lingering connection of
+    // a network thread can share one buffer.
+    thread_local std::array<char, 4096> dropped;
     m_stream.socket().async_read_some(net::buffer(dropped),
                                       [self = shared_from_this()](error_code error, std::size_t) {
                                           if (!error)

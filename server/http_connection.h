@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "server/connection_caps.h"
 #include "server/connection_deadlines.h"
 #include "server/http_answer.h"
 #include "server/tls_stream.h"
@@ -29,6 +30,9 @@ class TlsContext;
 // keep-alive), each read within its limits and deadlines, answered by the
 // request handler, at once or after a hashing worker has run its job. While
 // it waits for the next request it holds no buffer, no parser and no answer.
+// It is made, served and let go of on one network thread, the one whose loop
+// runs its socket's executor; only a hashing worker's job, which holds it
+// without touching it, and the answer it posts back, cross to another.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
@@ -38,14 +42,16 @@ public:
         const TlsContext& tls;
         RequestHandler& handler;
         HashingPool& pool;
+        // The connections of this one's network thread.
         ConnectionRegistry& registry;
         RequestLog& log;
         const ConnectionDeadlines& deadlines;
     };
 
-    // `client` is the peer's address as text, as the log and the caps name it.
+    // `client` is the peer's address as text, as the log and the caps name
+    // it; `slot`, its room under the caps, held until it is let go of.
     HttpConnection(boost::asio::ip::tcp::socket socket, const QByteArray& client,
-                   const Services& services);
+                   ConnectionCaps::Slot slot, const Services& services);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -77,6 +83,7 @@ private:
 
     Services m_services;
     QByteArray m_client;
+    ConnectionCaps::Slot m_slot;
     TlsStream m_stream;
     boost::asio::steady_timer m_deadline;
     unsigned m_deadlineGeneration = 0;

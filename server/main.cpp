@@ -209,7 +209,8 @@ int main(int argc, char** argv)
     }
     RequestHandler handler(clock, throttle, std::move(resets));
     AccountServer server(tls, handler, pool, options.maxConnections,
-                         options.maxConnectionsPerClient, ConnectionDeadlines().scaledBy(timeScale),
+                         options.maxConnectionsPerClient, options.networkThreads,
+                         ConnectionDeadlines().scaledBy(timeScale),
                          std::chrono::duration_cast<RequestLog::Clock::duration>(
                              RequestLog::defaultWindow * timeScale));
     if (!server.listen(options.listenAddress, options.listenPort, problem))

@@ -52,7 +52,7 @@ QByteArray RequestLog::line(const QByteArray& method, const QByteArray& target, 
 
 bool RequestLog::admit(const QByteArray& client, int status, Clock::time_point now)
 {
-    endWindows(now);
+    endWindowsLocked(now);
     const QByteArray network = printable(ClientAddress::network(client), 64);
     Window* open = m_windows.find(network);
     if (!open) {
@@ -78,6 +78,12 @@ bool RequestLog::admit(const QByteArray& client, int status, Clock::time_point n
 
 void RequestLog::endWindows(Clock::time_point now)
 {
+    const std::lock_guard lock(m_mutex);
+    endWindowsLocked(now);
+}
+
+void RequestLog::endWindowsLocked(Clock::time_point now)
+{
     m_windows.dropStale([this, now](const Window& oldest) {
         if (now - oldest.started < m_window)
             return false;
@@ -88,6 +94,7 @@ void RequestLog::endWindows(Clock::time_point now)
 
 void RequestLog::endAll(Clock::time_point now)
 {
+    const std::lock_guard lock(m_mutex);
     m_windows.dropStale([this, now](const Window& oldest) {
         summarise(oldest, now - oldest.started);
         return true;

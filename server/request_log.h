@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace server {
 
@@ -29,8 +30,9 @@ namespace server {
 // by filling the hashing queue; the summary still tells them apart. A
 // summary is written at the first request or endWindows() after its window,
 // when the table of windows is full and the oldest makes room, and by
-// endAll() at exit: nothing counted goes unsaid. Not thread-safe: the
-// network thread alone writes it.
+// endAll() at exit: nothing counted goes unsaid. Every network thread
+// writes it; its windows are shared, so a client's count is the same however
+// its connections are spread.
 class RequestLog
 {
 public:
@@ -41,7 +43,8 @@ public:
     // a megabyte at most.
     static constexpr std::size_t mostClients = 4096;
 
-    // `output` takes each line without its newline; stderr by default.
+    // `output` takes each line without its newline; stderr by default. It
+    // is called from every thread that writes, at once too.
     explicit RequestLog(std::function<void(const QByteArray&)> output = writeToStderr,
                         Clock::duration window = defaultWindow);
 
@@ -54,7 +57,12 @@ public:
     template <typename MakeLine>
     void write(const QByteArray& client, int status, MakeLine&& makeLine, Clock::time_point now)
     {
-        if (admit(client, status, now))
+        bool admitted = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            admitted = admit(client, status, now);
+        }
+        if (admitted)
             m_output(makeLine());
     }
     // Summarises the windows that have ended by `now`.
@@ -78,10 +86,12 @@ private:
 
     // Whether the request's line is to be written; counts it when not.
     bool admit(const QByteArray& client, int status, Clock::time_point now);
+    void endWindowsLocked(Clock::time_point now);
     void summarise(const Window& ended, Clock::duration length);
 
-    std::function<void(const QByteArray&)> m_output;
-    Clock::duration m_window;
+    const std::function<void(const QByteArray&)> m_output;
+    const Clock::duration m_window;
+    std::mutex m_mutex;
     // Oldest window first: a window is only ever added at the back.
     BoundedTable<Window> m_windows{mostClients};
 };

@@ -170,6 +170,7 @@ constexpr const char* valueOptions[] = {"listen",
                                         "private-key",
                                         "database",
                                         "hash-workers",
+                                        "network-threads",
                                         "queue-length",
                                         "max-connections",
                                         "max-connections-per-client",
@@ -251,6 +252,8 @@ QString take(const QString& option, const QString& value, ServerOptions& options
         ok = !value.isEmpty();
     } else if (option == QLatin1StringView("--hash-workers")) {
         ok = toCount(value, 1, mostWorkers, options.hashWorkers);
+    } else if (option == QLatin1StringView("--network-threads")) {
+        ok = toCount(value, 1, mostWorkers, options.networkThreads);
     } else if (option == QLatin1StringView("--hash-priority")) {
         if (value == QLatin1StringView("idle"))
             options.hashPriority = HashingPriority::Idle;
@@ -331,11 +334,13 @@ QString ServerOptions::usage()
         "                           may run on, as taskset or CPUAffinity= leave\n"
         "                           them); each hash takes 64 MiB\n"
         "  --hash-priority idle|low|level\n"
-        "                           hashing beside the network thread: idle gives way\n"
-        "                           to it at once (default; for a machine of its own),\n"
+        "                           hashing beside the network threads: idle gives way\n"
+        "                           to them at once (default; for a machine of its own),\n"
         "                           low runs ten nice steps lower, level the same\n"
         "  --queue-length N         requests that may wait for a hashing worker\n"
         "                           (default: 16 per worker); more are told to retry\n"
+        "  --network-threads N      threads that serve connections, each taking its\n"
+        "                           share of them (default: one per core it may run on)\n"
         "  --max-connections N      open connections at most (default: 2048)\n"
         "  --sign-in-ceiling N      failed sign-ins on one account in any hour from\n"
         "                           all addresses together (default: 100); beyond it\n"
@@ -516,6 +521,8 @@ std::variant<ServerOptions, QString> ServerOptions::parse(const QStringList& arg
             : std::clamp(options.maxConnections / 4, 1, standardConnectionsPerClient);
     if (options.hashWorkers == 0)
         options.hashWorkers = processors > 0 ? processors : 1;
+    if (options.networkThreads == 0)
+        options.networkThreads = processors > 0 ? processors : 1;
     options.queueLength =
         unsettled.queueLength >= 0 ? unsettled.queueLength : 16 * options.hashWorkers;
     return options;

@@ -41,6 +41,8 @@ struct ServerOptions
     // For Import: the embedded store's file or backup to copy from.
     QString importPath;
     int hashWorkers = 0;
+    // Threads that serve connections, each a loop of its own.
+    int networkThreads = 0;
     int queueLength = 0;
     HashingPriority hashPriority = HashingPriority::Idle;
     int maxConnections = 2048;
@@ -72,7 +74,8 @@ struct ServerOptions
     bool isOperatorCommand() const;
 
     // `arguments` without the program's name; `processors`, the cores the
-    // server may run on, is the default of hashWorkers. The message for a
+    // server may run on, is the default of hashWorkers and networkThreads.
+    // The message for a
     // wrong one.
     static std::variant<ServerOptions, QString> parse(const QStringList& arguments, int processors);
     static QString usage();

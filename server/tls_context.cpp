@@ -120,10 +120,12 @@ bool TlsContext::load(const QString& certificate, const QString& privateKey, QSt
     // Every connection's SSL object holds a reference to the context it was
     // made with (SSL_new takes one, SSL_free gives it back), so letting go of
     // the old context here frees it only once the last connection made with
-    // it has closed. Connections are made on the network thread, which is
-    // the one that loads.
-    SSL_CTX_free(m_context);
-    m_context = context.release();
+    // it has closed.
+    {
+        const std::lock_guard lock(m_mutex);
+        SSL_CTX_free(m_context);
+        m_context = context.release();
+    }
     m_certificate = certificate;
     m_privateKey = privateKey;
     return true;
@@ -132,6 +134,12 @@ bool TlsContext::load(const QString& certificate, const QString& privateKey, QSt
 bool TlsContext::reload(QString& problem)
 {
     return load(m_certificate, m_privateKey, problem);
+}
+
+SSL* TlsContext::newSession() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_context ? SSL_new(m_context) : nullptr;
 }
 
 QString TlsContext::validUntil() const

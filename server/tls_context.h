@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <mutex>
 #include <openssl/ssl.h>
 
 namespace server {
@@ -11,7 +12,8 @@ namespace server {
 // The server's side of TLS 1.2 and 1.3: its certificate chain and private
 // key, from PEM files, read again from the same files on reload(). A
 // connection is made with the pair loaded at the time and keeps it for its
-// whole life, whatever is loaded after.
+// whole life, whatever is loaded after. Connections are made on every
+// network thread while the main one reloads.
 class TlsContext
 {
 public:
@@ -26,8 +28,9 @@ public:
     // load() again from the files it was last given.
     bool reload(QString& problem);
 
-    // What new connections are made with.
-    SSL_CTX* get() const { return m_context; }
+    // A new connection's TLS state, owned by the caller, made with the pair
+    // loaded now; null when OpenSSL has no memory for it.
+    SSL* newSession() const;
     // "2027-02-03 12:00 UTC": when the loaded certificate expires.
     QString validUntil() const;
     QString certificatePath() const { return m_certificate; }
@@ -35,6 +38,9 @@ public:
 private:
     QString m_certificate;
     QString m_privateKey;
+    // Guards m_context against a reload while another thread makes a
+    // session; the thread that loads reads it without.
+    mutable std::mutex m_mutex;
     SSL_CTX* m_context = nullptr;
 };
 

@@ -36,8 +36,10 @@ class TlsStream
 public:
     using executor_type = boost::asio::ip::tcp::socket::executor_type;
 
-    TlsStream(boost::asio::ip::tcp::socket socket, SSL_CTX* context)
-        : m_socket(std::move(socket)), m_ssl(SSL_new(context))
+    // Takes `ssl`, a new server-side session, or null when none could be
+    // made (every operation then fails).
+    TlsStream(boost::asio::ip::tcp::socket socket, SSL* ssl)
+        : m_socket(std::move(socket)), m_ssl(ssl)
     {
         boost::beast::error_code ignored;
         m_socket.non_blocking(true, ignored);

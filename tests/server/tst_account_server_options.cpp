@@ -99,6 +99,10 @@ void AccountServerOptionsTest::refused_data()
     row("a sign", words("--hash-workers +1"), "--hash-workers does not take +1 (see --help)");
     row("workers beyond reason", words("--hash-workers 1025"),
         "--hash-workers does not take 1025 (see --help)");
+    row("no network threads", words("--network-threads 0"),
+        "--network-threads does not take 0 (see --help)");
+    row("network threads beyond reason", words("--network-threads 1025"),
+        "--network-threads does not take 1025 (see --help)");
     row("a negative queue", words("--queue-length -1"),
         "--queue-length does not take -1 (see --help)");
     row("no connections", words("--max-connections 0"),
@@ -171,50 +175,52 @@ void AccountServerOptionsTest::accepted_data()
     QTest::addColumn<int>("processors");
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("commandArgument");
-    // workers, queue, connections, per client, sign-in ceiling, sign-ups an hour
+    // workers, queue, connections, per client, sign-in ceiling, sign-ups an hour,
+    // network threads
     QTest::addColumn<QList<int>>("counts");
 
-    const QList<int> standard = {4, 64, 2048, 64, 100, 20};
+    const QList<int> standard = {4, 64, 2048, 64, 100, 20, 4};
     QTest::newRow("defaults") << serving() << 4 << Action::Serve << QString() << standard;
     QTest::newRow("any order") << words("--database sqlite:a --private-key k --certificate c "
                                         "--listen [::1]:8443")
                                << 4 << Action::Serve << QString() << standard;
     QTest::newRow("cores unknown")
-        << serving() << 0 << Action::Serve << QString() << QList<int>{1, 16, 2048, 64, 100, 20};
+        << serving() << 0 << Action::Serve << QString() << QList<int>{1, 16, 2048, 64, 100, 20, 1};
     QTest::newRow("every count given")
         << serving(words("--hash-workers 3 --queue-length 0 --max-connections 10 "
                          "--max-connections-per-client 9 --sign-in-ceiling 5 "
-                         "--sign-ups-per-hour 1000000"))
-        << 4 << Action::Serve << QString() << QList<int>{3, 0, 10, 9, 5, 1'000'000};
+                         "--sign-ups-per-hour 1000000 --network-threads 7"))
+        << 4 << Action::Serve << QString() << QList<int>{3, 0, 10, 9, 5, 1'000'000, 7};
     QTest::newRow("workers set the queue")
         << serving(words("--hash-workers 1024")) << 4 << Action::Serve << QString()
-        << QList<int>{1024, 16384, 2048, 64, 100, 20};
+        << QList<int>{1024, 16384, 2048, 64, 100, 20, 4};
     QTest::newRow("a quarter of few connections")
         << serving(words("--max-connections 100")) << 4 << Action::Serve << QString()
-        << QList<int>{4, 64, 100, 25, 100, 20};
+        << QList<int>{4, 64, 100, 25, 100, 20, 4};
     QTest::newRow("one connection for each client")
         << serving(words("--max-connections 2")) << 4 << Action::Serve << QString()
-        << QList<int>{4, 64, 2, 1, 100, 20};
+        << QList<int>{4, 64, 2, 1, 100, 20, 4};
     QTest::newRow("help") << words("--help --colour") << 4 << Action::Help << QString()
-                          << QList<int>{0, 0, 2048, 0, 100, 20};
+                          << QList<int>{0, 0, 2048, 0, 100, 20, 0};
     QTest::newRow("version after a good option")
         << words("--hash-workers 2 --version --") << 4 << Action::Version << QString()
-        << QList<int>{2, 0, 2048, 0, 100, 20};
+        << QList<int>{2, 0, 2048, 0, 100, 20, 0};
     QTest::newRow("an import") << words("--database postgresql://h/d --import sqlite:b") << 4
-                               << Action::Import << QString() << QList<int>{0, 0, 2048, 0, 100, 20};
+                               << Action::Import << QString()
+                               << QList<int>{0, 0, 2048, 0, 100, 20, 0};
     QTest::newRow("a count") << words("--count-accounts --database sqlite:a") << 4
                              << Action::CountAccounts << QString()
-                             << QList<int>{0, 0, 2048, 0, 100, 20};
+                             << QList<int>{0, 0, 2048, 0, 100, 20, 0};
     // The word after a command is its value, whatever it looks like.
     QTest::newRow("an address like an option")
         << words("--delete-account --help --database sqlite:a") << 4 << Action::DeleteAccount
-        << QStringLiteral("--help") << QList<int>{0, 0, 2048, 0, 100, 20};
+        << QStringLiteral("--help") << QList<int>{0, 0, 2048, 0, 100, 20, 0};
     QTest::newRow("a backup named --")
         << words("--database postgres://h/d --backup-accounts --") << 4 << Action::BackupAccounts
-        << QStringLiteral("--") << QList<int>{0, 0, 2048, 0, 100, 20};
+        << QStringLiteral("--") << QList<int>{0, 0, 2048, 0, 100, 20, 0};
     QTest::newRow("a password to set")
         << words("--set-password a@b.c --database sqlite:a") << 4 << Action::SetPassword
-        << QStringLiteral("a@b.c") << QList<int>{0, 0, 2048, 0, 100, 20};
+        << QStringLiteral("a@b.c") << QList<int>{0, 0, 2048, 0, 100, 20, 0};
 }
 
 void AccountServerOptionsTest::accepted()
@@ -232,7 +238,8 @@ void AccountServerOptionsTest::accepted()
     QCOMPARE(options.commandArgument, commandArgument);
     const QList<int> read = {options.hashWorkers,    options.queueLength,
                              options.maxConnections, options.maxConnectionsPerClient,
-                             options.signInCeiling,  options.signUpsPerHour};
+                             options.signInCeiling,  options.signUpsPerHour,
+                             options.networkThreads};
     QCOMPARE(read, counts);
 }
 
