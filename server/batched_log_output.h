@@ -9,14 +9,14 @@
 namespace server {
 
 // The request log's lines on their way to stderr, written together: a line
-// joins the others of the same turn of the network thread's loop, and they
+// joins the others of the same turn of its network thread's loop, and they
 // all go out in one write once that turn's handlers have run, before any
 // answer of the turn is sent and before the thread waits for the network
 // again. So a busy server writes many lines a call, and a line is still
 // there by the time its answer is, never held while the server idles. What
 // is held when the loop has stopped is written by flush(), or at the end.
 // A crash loses at most the lines of the turn it happens in. Not
-// thread-safe: the network thread alone writes it.
+// thread-safe: each network thread has one of its own.
 class BatchedLogOutput
 {
 public:

@@ -24,7 +24,7 @@ namespace server {
 // in front of them. At most `workers` hashes run at once, so their memory stays within
 // workers × one hash's memory, and a request that finds the queue full is
 // turned away at once instead of waiting without end. The workers run at a
-// lower priority than the thread that serves connections, and are named
+// lower priority than the threads that serve connections, and are named
 // "hashing" (as `top -H` and /proc show them).
 class HashingPool
 {

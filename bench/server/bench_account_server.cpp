@@ -292,6 +292,8 @@ int main(int argc, char** argv)
                         QStringLiteral("interactive"),
                         QStringLiteral("--hash-workers"),
                         QString::number(workers),
+                        QStringLiteral("--network-threads"),
+                        QString::number(workers),
                         QStringLiteral("--max-connections-per-client"),
                         QStringLiteral("2000")};
     if (!database.isEmpty())

@@ -2,7 +2,7 @@
 
 // The account server's HTTP and TLS layer beside nginx, on the same cores:
 //   bench_server_layer [--cpus 0,1] [--load-cpus 2,3,4,5,6,7] [--seconds 3]
-//                      [--rounds 3] [--idle 1000]
+//                      [--rounds 3] [--idle 1000] [--network-threads N]
 // Both servers get the same certificate and key (P-256), TLS 1.3 with
 // X25519, the same 15-byte health answer and one log line per request, and
 // are pinned to --cpus (nginx with a worker for each); the load runs on
@@ -143,6 +143,8 @@ int main(int argc, char** argv)
     double seconds = 3;
     int rounds = 3;
     int idleConnections = 1000;
+    // One per core given, the server's own default there, unless told.
+    int networkThreads = 0;
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         const QString& option = arguments.at(i);
         const QString& value = arguments.at(i + 1);
@@ -156,6 +158,8 @@ int main(int argc, char** argv)
             rounds = std::clamp(value.toInt(), 3, 31);
         else if (option == QLatin1String("--idle"))
             idleConnections = std::clamp(value.toInt(), 10, 4000);
+        else if (option == QLatin1String("--network-threads"))
+            networkThreads = std::clamp(value.toInt(), 1, 64);
     }
     if (loadCpus.empty())
         loadCpus = otherCpus(cpus);
@@ -166,9 +170,12 @@ int main(int argc, char** argv)
 
     // Both servers inherit these processors from this thread.
     pinThisThread(cpus);
-    AccountServerFixture ours({QStringLiteral("--max-connections-per-client"),
-                               QStringLiteral("5000"), QStringLiteral("--max-connections"),
-                               QStringLiteral("6000")});
+    QStringList serverOptions{QStringLiteral("--max-connections-per-client"),
+                              QStringLiteral("5000"), QStringLiteral("--max-connections"),
+                              QStringLiteral("6000")};
+    serverOptions << QStringLiteral("--network-threads")
+                  << QString::number(networkThreads > 0 ? networkThreads : int(cpus.size()));
+    AccountServerFixture ours(serverOptions);
     if (!ours.isRunning()) {
         std::fprintf(stderr, "bench_server_layer: the account server did not start\n");
         return 1;
