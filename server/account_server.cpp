@@ -199,7 +199,7 @@ void AccountServer::stop()
     m_acceptor.close(ignored);
     m_retry.cancel();
     m_logTick.cancel();
-    m_stopDeadline.expires_after(stopTime);
+    m_stopDeadline.expires_after(m_deadlines.stop);
     m_stopDeadline.async_wait([this](error_code error) {
         if (error)
             return;

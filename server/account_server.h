@@ -34,8 +34,6 @@ namespace server {
 class AccountServer
 {
 public:
-    static constexpr std::chrono::seconds stopTime{10};
-
     AccountServer(TlsContext& tls, RequestHandler& handler, HashingPool& pool, int maxConnections,
                   int maxConnectionsPerClient, int networkThreads = 1,
                   const ConnectionDeadlines& deadlines = {},

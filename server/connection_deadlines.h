@@ -24,6 +24,9 @@ struct ConnectionDeadlines
     // dropped, so that closing does not reset the connection under the
     // answer before the client has read it.
     std::chrono::milliseconds linger{2'000};
+    // How long the requests under way when the server stops may take to be
+    // answered; the server then ends without what is left.
+    std::chrono::milliseconds stop{10'000};
 
     // Every deadline times `factor` (at least a millisecond), their order
     // kept: for tests that wait them out.
@@ -35,7 +38,7 @@ struct ConnectionDeadlines
                                 std::chrono::duration<double, std::milli>(time) * factor));
         };
         return {scale(firstByte), scale(handshake), scale(header), scale(body),
-                scale(write),     scale(idle),      scale(linger)};
+                scale(write),     scale(idle),      scale(linger), scale(stop)};
     }
 };
 

@@ -198,10 +198,13 @@ void HttpConnection::dispatch()
     auto job = std::make_shared<HashingJob>(std::get<HashingJob>(std::move(outcome)));
     if (auto early = m_services.handler.answerAtOnce(*job)) {
         // The answer does not wait for the job, nor tell whether it was
-        // queued; the job's own answer goes nowhere.
-        if (!m_services.pool.submit([self = shared_from_this(), job](WorkerStore& store) {
-                self->m_services.handler.complete(*job, store);
-            })) {
+        // queued; the job's own answer goes nowhere. So the job holds the
+        // handler and not the connection: the client may close before it
+        // runs, and the last hold on a connection must never be let go of on
+        // a hashing worker, away from its network thread.
+        RequestHandler& handler = m_services.handler;
+        if (!m_services.pool.submit(
+                [&handler, job](WorkerStore& store) { handler.complete(*job, store); })) {
             m_services.handler.refuseBusy(*job);
             qWarning("a password reset request was dropped: every hashing slot and the queue "
                      "are full");

@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -187,6 +191,7 @@ private slots:
     void helpAndVersion();
     void stopsOnSignalAfterAnswering_data();
     void stopsOnSignalAfterAnswering();
+    void stopEndsWithoutWhatOutlastsItsTime();
     void killLosesNoAnsweredAccount();
     void defaultWorkersAreTheCoresItMayRunOn_data();
     void defaultWorkersAreTheCoresItMayRunOn();
@@ -481,6 +486,72 @@ void AccountServerProcessTest::stopsOnSignalAfterAnswering()
     QVERIFY(server.waitForFinished(30'000));
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
+}
+
+// A stop gives the requests under way their time and no more. Sign-ups on
+// connections spread over several network threads wait in turn for a store
+// that another program keeps locked, each for the whole of the wait for a
+// lock; the last of them cannot be done within the stop's time, and the
+// server ends without answering them, exits cleanly, and keeps no connection.
+void AccountServerProcessTest::stopEndsWithoutWhatOutlastsItsTime()
+{
+    // At a quarter of the usual times a stop waits 2.5 s and each sign-up
+    // 1.25 s for the lock, one after another on the one worker: the fourth
+    // and the fifth end 5 s and 6.25 s after the first began, well past the
+    // stop's time, however late the stop comes within 2.5 s of it.
+    constexpr int queueLength = 4;
+    constexpr int held = 1 + queueLength; // the worker's and the queue's
+    AccountServerFixture server({QStringLiteral("--hash-workers"), QStringLiteral("1"),
+                                 QStringLiteral("--queue-length"), QString::number(queueLength),
+                                 QStringLiteral("--network-threads"), QStringLiteral("3")},
+                                0.25);
+    QVERIFY(server.isRunning());
+    sqlite3* database = nullptr;
+    QCOMPARE(sqlite3_open_v2(server.databasePath().toUtf8().constData(), &database,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const auto closeDatabase = qScopeGuard([database] {
+        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+    });
+    QCOMPARE(sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::vector<std::unique_ptr<HttpsClient>> clients;
+    for (int i = 0; i <= held; ++i) {
+        clients.push_back(std::make_unique<HttpsClient>(server.authority()));
+        QVERIFY(clients.back()->connectTo(server.port()));
+        QVERIFY(clients.back()->send(signUp(QStringLiteral("late%1@stop.example").arg(i))));
+    }
+    // The one of them that finds the worker and the queue taken is refused
+    // at once, and then every other is in the pool.
+    const auto firstAnswered = [&clients] {
+        return std::size_t(std::find_if(clients.begin(), clients.end(),
+                                        [](const auto& client) { return client->hasReply(); }) -
+                           clients.begin());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(firstAnswered() < clients.size(), 30'000);
+    const std::size_t refused = firstAnswered();
+    const auto busy = clients[refused]->readReply();
+    QVERIFY(busy);
+    QCOMPARE(busy->status, 503);
+    QCOMPARE(busy->json().value(QStringLiteral("error")).toString(), QStringLiteral("busy"));
+    QCOMPARE(::kill(pid_t(server.pid()), SIGTERM), 0);
+
+    int answered = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (i == refused)
+            continue;
+        if (const auto reply = clients[i]->readReply(60'000)) {
+            QCOMPARE(reply->status, 503);
+            ++answered;
+        } else {
+            QVERIFY(clients[i]->waitUntilClosed(60'000));
+        }
+    }
+    qInfo("%d of the %d sign-ups under way were answered before the stop gave up", answered, held);
+    QVERIFY(answered < held);
+    QVERIFY(waitUntilGone(server.pid(), 60'000));
+    QVERIFY2(server.log().endsWith("stopped\n"), server.log().right(300).constData());
 }
 
 // Rounds of sign-ups sent without waiting on several connections, with the
