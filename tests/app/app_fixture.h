@@ -66,6 +66,7 @@ public:
     toolkit::TapArea* control(const QString& name) const { return findControl(view(), name); }
     QLineEdit* field(const QString& label) const { return findField(view(), label); }
     bool showsText(const QString& text) const { return ::showsText(view(), text); }
+    QStringList shownTexts() const { return ::shownTexts(view()); }
     // The task cards of the top page, top to bottom.
     QStringList taskCardTexts() const
     {

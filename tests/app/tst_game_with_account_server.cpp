@@ -25,11 +25,19 @@ using SharedAccountServer::freshEmail;
 using SharedAccountServer::port;
 
 // Waits until the game has its answer: a pet page, or a message on the page.
+// Without one, says what the page shows instead.
 bool waitForAnswer(AppFixture& app, const QString& message)
 {
-    return QTest::qWaitFor(
-        [&] { return app.topIs<AnimalPage>() || (!message.isEmpty() && app.showsText(message)); },
-        60'000);
+    if (QTest::qWaitFor(
+            [&] {
+                return app.topIs<AnimalPage>() || (!message.isEmpty() && app.showsText(message));
+            },
+            60'000)) {
+        return true;
+    }
+    qWarning("no answer; the page shows: %s",
+             qPrintable(app.shownTexts().join(QStringLiteral(" | "))));
+    return false;
 }
 
 } // namespace

@@ -38,3 +38,13 @@ bool showsText(const QWidget* root, const QString& text)
             return true;
     return false;
 }
+
+QStringList shownTexts(const QWidget* root)
+{
+    QStringList shown;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            shown << label->text();
+    }
+    return shown;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 class QWidget;
@@ -27,3 +28,6 @@ QLineEdit* findField(const QWidget* root, const QString& label);
 
 // Whether a label in `root` that shows when `root` does reads exactly `text`.
 bool showsText(const QWidget* root, const QString& text);
+// What the labels in `root` that show when it does read, for a failure's
+// message.
+QStringList shownTexts(const QWidget* root);
