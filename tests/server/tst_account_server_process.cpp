@@ -579,7 +579,18 @@ void AccountServerProcessTest::killLosesNoAnsweredAccount()
             sent.push_back(emails);
             QVERIFY(clients.back()->send(requests));
         }
-        QTest::qWait(int(QRandomGenerator::global()->bounded(20, 120)));
+        // Killed at a random moment after the first answer, not after a
+        // fixed time, so that a loaded machine, whose hashing workers get
+        // the cores last, still has answers before every kill.
+        // A worker that waits out the store's lock behind a starved one is
+        // told 503 and makes nothing, which is no loss.
+        std::optional<HttpReply> first;
+        while ((first = clients.front()->readReply(60'000)) && first->status == 503)
+            sent.front().removeFirst();
+        QVERIFY(first);
+        QCOMPARE(first->status, 201);
+        made << sent.front().takeFirst();
+        QTest::qWait(int(QRandomGenerator::global()->bounded(0, 100)));
         QCOMPARE(::kill(pid_t(server.pid()), SIGKILL), 0);
         QVERIFY(waitUntilGone(server.pid(), 30'000));
 
@@ -590,8 +601,10 @@ void AccountServerProcessTest::killLosesNoAnsweredAccount()
                     ++unanswered;
                     continue;
                 }
-                QCOMPARE(reply->status, 201);
-                made << email;
+                QVERIFY2(reply->status == 201 || reply->status == 503,
+                         QByteArray::number(reply->status));
+                if (reply->status == 201)
+                    made << email;
             }
         }
         QVERIFY(server.restart());
